@@ -1,0 +1,14 @@
+// The header pass: copies the input header to the output line by line up to
+// the data-section line, rewriting the lines the program has its own
+// versions of, and settles the run parameters the header decides.
+#pragma once
+
+#include "run/params.h"
+#include "run/status.h"
+
+namespace lasmean {
+
+// Leaves rp.fin just behind the data-section line, or at the input's end.
+Status copy_header(RunParams& rp);
+
+}  // namespace lasmean

@@ -1,0 +1,37 @@
+// Column positions are part of the file format other programs read: the
+// curve letters of a at 19, 28, 37, 47 and 56; ":" at column 39 in dept and w.
+#include "header/tables.h"
+
+#include "platform/cp866.h"
+
+namespace lasmean {
+
+const std::string_view a[5] = {
+    "~A DEPTH.M         W",
+    "~A DEPTH.M         W        P",
+    "~A DEPTH.M         W        P        N",
+    "~A DEPTH.M         W        P        N         R",
+    "~A DEPTH.M         W        P        N         R        S",
+};
+
+const std::string_view metd[5] = {
+    "  METD.                          METHOD: W",
+    "  METD.                          METHOD: W P",
+    "  METD.                          METHOD: W P N",
+    "  METD.                          METHOD: W P N R",
+    "  METD.                          METHOD: W P N R S",
+};
+
+const std::string_view w[5] = {
+    "  W                                    : 1",
+    "  P                                    : 2",
+    "  N                                    : 3",
+    "  R                                    : 4",
+    "  S                                    : 5",
+};
+
+const std::string_view dept = " DEPT.M                                : Глубина"_866;
+
+const std::string_view str0 = ".00";
+
+}  // namespace lasmean

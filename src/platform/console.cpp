@@ -1,0 +1,136 @@
+// Console streams on file descriptors, and the no-echo key read.
+#include "platform/console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+namespace lasmean {
+
+void open_console(Console& con, int in_fd, int out_fd) {
+  con.in_fd = in_fd;
+  con.out_fd = out_fd;
+  con.out_tty = ::isatty(out_fd) == 1;
+  con.on = con.ip = con.in_n = 0;
+  con.in_end = false;
+}
+
+void con_flush(Console& con) {
+  const char* p = con.out;
+  std::size_t left = con.on;
+  while (left > 0) {
+    ssize_t w = ::write(con.out_fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;  // unchecked, as the system has it: the bytes are dropped
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  con.on = 0;
+}
+
+void con_write(Console& con, const char* s, std::size_t n) {
+  while (n > 0) {
+    if (con.on == sizeof con.out) con_flush(con);
+    std::size_t k = std::min(n, sizeof con.out - con.on);
+    std::memcpy(con.out + con.on, s, k);
+    con.on += k;
+    s += k;
+    n -= k;
+  }
+}
+
+void con_write_long(Console& con, int64_t v) {
+  char tmp[24];
+  char* p = tmp + sizeof tmp;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    *--p = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *--p = '-';
+  con_write(con, p, static_cast<std::size_t>(tmp + sizeof tmp - p));
+}
+
+namespace {
+
+// Next byte of standard input, or -1 at its end.
+int con_getc(Console& con) {
+  if (con.ip == con.in_n) {
+    if (con.in_end) return -1;
+    ssize_t r;
+    do {
+      r = ::read(con.in_fd, con.in, sizeof con.in);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) {
+      con.in_end = true;
+      return -1;
+    }
+    con.ip = 0;
+    con.in_n = static_cast<std::size_t>(r);
+  }
+  return static_cast<unsigned char>(con.in[con.ip++]);
+}
+
+// The terminal settings to put back if a signal ends the wait. The signal
+// handler can reach nothing else, hence these two file-level variables.
+struct termios saved_tio;
+volatile sig_atomic_t saved_fd = -1;
+
+void restore_and_reraise(int sig) {
+  if (saved_fd >= 0) ::tcsetattr(saved_fd, TCSANOW, &saved_tio);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
+std::string con_read_line(Console& con) {
+  con_flush(con);  // the prompt must be visible before the reply is read
+  std::string s;
+  for (;;) {
+    int c = con_getc(con);
+    if (c < 0) return s;  // a last line without its line end is kept whole
+    if (c == '\n') break;
+    s.push_back(static_cast<char>(c));
+  }
+  if (!s.empty() && s.back() == '\r') s.pop_back();
+  return s;
+}
+
+void con_wait_key(Console& con) {
+  con_flush(con);
+  if (con.ip < con.in_n || ::isatty(con.in_fd) != 1) {
+    con_getc(con);
+    return;
+  }
+  struct termios old;
+  if (::tcgetattr(con.in_fd, &old) != 0) {
+    con_getc(con);
+    return;
+  }
+  struct termios raw = old;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  saved_tio = old;
+  saved_fd = con.in_fd;
+  struct sigaction sa{}, old_int{}, old_term{};
+  sa.sa_handler = restore_and_reraise;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, &old_int);
+  ::sigaction(SIGTERM, &sa, &old_term);
+  ::tcsetattr(con.in_fd, TCSANOW, &raw);
+  unsigned char c;
+  ssize_t r;
+  do {
+    r = ::read(con.in_fd, &c, 1);
+  } while (r < 0 && errno == EINTR);
+  ::tcsetattr(con.in_fd, TCSANOW, &old);
+  saved_fd = -1;
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGTERM, &old_term, nullptr);
+}
+
+}  // namespace lasmean

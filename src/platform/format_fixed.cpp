@@ -1,0 +1,167 @@
+// The fast path scales the 53-bit mantissa by 10^prec in a 128-bit integer
+// and rounds on the bits shifted out; only values beyond about 3e32 (or
+// rounding that needs more) take the exact big-number path.
+#include "platform/format_fixed.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/exact_decimal.h"
+
+namespace lasmean {
+
+namespace {
+
+constexpr uint64_t pow10_u64[] = {1,         10,         100,         1000,        10000,
+                                  100000,    1000000,    10000000,    100000000,   1000000000};
+
+constexpr char two_digits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of x (at least one) and returns the end.
+char* put_u64(char* out, uint64_t x) {
+  char tmp[20];
+  char* p = tmp + 20;
+  while (x >= 100) {
+    unsigned r = static_cast<unsigned>(x % 100);
+    x /= 100;
+    p -= 2;
+    std::memcpy(p, two_digits + 2 * r, 2);
+  }
+  if (x >= 10) {
+    p -= 2;
+    std::memcpy(p, two_digits + 2 * x, 2);
+  } else {
+    *--p = char('0' + x);
+  }
+  std::size_t n = static_cast<std::size_t>(tmp + 20 - p);
+  std::memcpy(out, p, n);
+  return out + n;
+}
+
+// Exactly `n` digits of x, zero-padded on the left.
+char* put_fixed_digits(char* out, uint64_t x, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    out[i] = char('0' + x % 10);
+    x /= 10;
+  }
+  return out + n;
+}
+
+char* pad_to(char* start, char* end, int width) {
+  int len = static_cast<int>(end - start);
+  if (len >= width) return end;
+  int pad = width - len;
+  std::memmove(start + pad, start, static_cast<std::size_t>(len));
+  std::memset(start, ' ', static_cast<std::size_t>(pad));
+  return start + width;
+}
+
+// The exact path: digits of the full expansion, rounded at the prec-th decimal.
+char* format_exact(char* out, double v, int prec) {
+  ExactDecimal x;
+  exact_decimal(v, x);
+  int keep = x.exp + prec;  // digits that stand left of the rounding position
+  if (x.n == 0 || keep < 0) {
+    x.n = 0;
+  } else {
+    round_digits(x, keep);
+  }
+  // Value = 0.d * 10^exp with n digits; integer digits are the first exp.
+  char* p = out;
+  if (x.n == 0 || x.exp <= 0) {
+    *p++ = '0';
+  } else {
+    for (int i = 0; i < x.exp; ++i) *p++ = i < x.n ? x.d[i] : '0';
+  }
+  if (prec > 0) {
+    *p++ = '.';
+    for (int j = 0; j < prec; ++j) {
+      int i = x.exp + j;  // index of the j-th decimal in d
+      *p++ = (x.n > 0 && i >= 0 && i < x.n) ? x.d[i] : '0';
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+char* format_fixed(char* out, double v, int prec, int width) {
+  char* start = out;
+  if (std::isnan(v)) {
+    std::memcpy(out, "nan", 3);
+    return pad_to(start, out + 3, width);
+  }
+  bool neg = std::signbit(v);
+  if (neg) *out++ = '-';
+  if (std::isinf(v)) {
+    std::memcpy(out, "inf", 3);
+    return pad_to(start, out + 3, width);
+  }
+
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  int be = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t mant = bits & ((uint64_t(1) << 52) - 1);
+  int e2;
+  if (be == 0) {
+    e2 = -1074;  // subnormal or zero
+  } else {
+    mant |= uint64_t(1) << 52;
+    e2 = be - 1075;
+  }
+
+  // v = mant * 2^e2; q = round(v * 10^prec), ties away from zero.
+  unsigned __int128 q;
+  unsigned __int128 p = static_cast<unsigned __int128>(mant) * pow10_u64[prec];  // < 2^83
+  if (e2 >= 0) {
+    if (e2 > 128 - 84) return pad_to(start, format_exact(out, v, prec), width);
+    q = p << e2;
+  } else {
+    int s = -e2;
+    if (s >= 128) {
+      q = 0;  // p < 2^83, far below half a unit
+    } else {
+      unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+      q = p >> s;
+      if ((p & ((half << 1) - 1)) >= half) ++q;
+    }
+  }
+
+  uint64_t ip, fp;
+  if (q >> 64 == 0) {
+    uint64_t q64 = static_cast<uint64_t>(q);
+    ip = q64 / pow10_u64[prec];
+    fp = q64 % pow10_u64[prec];
+    out = put_u64(out, ip);
+  } else {
+    unsigned __int128 iq = q / pow10_u64[prec];
+    fp = static_cast<uint64_t>(q % pow10_u64[prec]);
+    if (iq >> 64 == 0) {
+      out = put_u64(out, static_cast<uint64_t>(iq));
+    } else {
+      // iq < 2^127: at most 39 digits, in groups of 19.
+      constexpr uint64_t e19 = 10000000000000000000ull;
+      uint64_t hi = static_cast<uint64_t>(iq / e19 / e19);
+      uint64_t mid = static_cast<uint64_t>((iq / e19) % e19);
+      uint64_t lo = static_cast<uint64_t>(iq % e19);
+      if (hi) {
+        out = put_u64(out, hi);
+        out = put_fixed_digits(out, mid, 19);
+      } else {
+        out = put_u64(out, mid);  // iq >= 2^64 > 10^19, so mid > 0
+      }
+      out = put_fixed_digits(out, lo, 19);
+    }
+  }
+  if (prec > 0) {
+    *out++ = '.';
+    out = put_fixed_digits(out, fp, prec);
+  }
+  return pad_to(start, out, width);
+}
+
+}  // namespace lasmean

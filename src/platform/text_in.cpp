@@ -1,0 +1,87 @@
+// Block reading and the line reader of the text-mode input stream.
+#include "platform/text_in.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace lasmean {
+
+void open_text_in(TextIn& in, int fd, std::size_t cap) {
+  in.fd = fd;
+  in.cap = cap;
+  in.store.reset(new char[cap + 1]);
+  in.p = in.end = in.store.get();
+  *in.end = 0;
+  in.eof = in.err = false;
+  in.line = 1;
+}
+
+void close_text_in(TextIn& in) {
+  if (in.fd >= 0) ::close(in.fd);
+  in.fd = -1;
+}
+
+bool fill(TextIn& in) {
+  if (in.eof) return false;
+  char* base = in.store.get();
+  std::size_t keep = static_cast<std::size_t>(in.end - in.p);
+  if (in.p != base) {
+    std::memmove(base, in.p, keep);
+    in.p = base;
+    in.end = base + keep;
+  }
+  if (keep == in.cap) return false;  // callers never keep a full block
+  ssize_t n;
+  do {
+    n = ::read(in.fd, in.end, in.cap - keep);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    in.err = true;
+    in.eof = true;
+    n = 0;
+  } else if (n == 0) {
+    in.eof = true;
+  } else if (void* z = std::memchr(in.end, 0x1A, static_cast<std::size_t>(n))) {
+    // Ctrl-Z: the text ends here, whatever the file holds behind it.
+    n = static_cast<char*>(z) - in.end;
+    in.eof = true;
+  }
+  in.end += n;
+  *in.end = 0;
+  return n > 0;
+}
+
+int read_line(TextIn& in, char* dst, int size) {
+  int n = 0;
+  while (n < size - 1) {
+    if (in.p == in.end && !fill(in)) break;
+    char c = *in.p++;
+    if (c == '\r') {
+      if (in.p == in.end) fill(in);
+      if (in.p < in.end && *in.p == '\n') c = *in.p++;  // CR LF reads as LF
+    }
+    dst[n++] = c;
+    if (c == '\n') {
+      ++in.line;
+      break;
+    }
+  }
+  if (n > 0) dst[n] = 0;  // as fgets: a read that got nothing leaves dst as it was
+  return n;
+}
+
+void skip_line(TextIn& in) {
+  for (;;) {
+    if (in.p == in.end && !fill(in)) return;
+    void* nl = std::memchr(in.p, '\n', static_cast<std::size_t>(in.end - in.p));
+    if (nl) {
+      in.p = static_cast<char*>(nl) + 1;
+      ++in.line;
+      return;
+    }
+    in.p = in.end;
+  }
+}
+
+}  // namespace lasmean

@@ -1,0 +1,42 @@
+// The input file as the legacy DOS C library showed it to the program: a
+// text stream in which CR LF reads as LF, a lone CR stays, and a Ctrl-Z byte
+// ends the input. Read in large blocks into one buffer allocated once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace lasmean {
+
+struct TextIn {
+  int fd = -1;
+  std::unique_ptr<char[]> store;  // cap + 1 bytes: the block and a NUL sentinel
+  std::size_t cap = 0;
+  char* p = nullptr;    // next unread byte
+  char* end = nullptr;  // one past the last byte read; *end is always 0
+  bool eof = false;     // no more bytes will come: end of file, Ctrl-Z or error
+  bool err = false;     // a read failed (other than reaching the end)
+  int64_t line = 1;     // 1 + the line feeds consumed so far
+};
+
+constexpr std::size_t text_in_block = 256 * 1024;
+
+// Takes over an open descriptor.
+void open_text_in(TextIn& in, int fd, std::size_t cap = text_in_block);
+void close_text_in(TextIn& in);
+
+// Moves the unread bytes [p, end) to the front and reads more behind them.
+// Returns false when nothing was added (end of input or error).
+bool fill(TextIn& in);
+
+// fgets into a buffer of `size` bytes, in text mode: at most size - 1
+// characters, stops after the line end, appends a zero byte. Returns the
+// number of characters stored; 0 when nothing could be read. Characters
+// may include zero bytes, so callers go by the count.
+int read_line(TextIn& in, char* dst, int size);
+
+// Skips the rest of the current line, its line end included.
+void skip_line(TextIn& in);
+
+}  // namespace lasmean

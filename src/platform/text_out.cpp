@@ -1,0 +1,58 @@
+// Buffered text-mode output with a remembered write error.
+#include "platform/text_out.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace lasmean {
+
+void open_text_out(TextOut& out, int fd, std::size_t cap) {
+  out.fd = fd;
+  out.cap = cap;
+  out.store.reset(new char[cap]);
+  out.n = 0;
+  out.err = false;
+}
+
+bool flush(TextOut& out) {
+  const char* p = out.store.get();
+  std::size_t left = out.n;
+  out.n = 0;  // after an error the bytes are dropped: the run is ending
+  while (left > 0 && !out.err) {
+    ssize_t w = ::write(out.fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      out.err = true;
+    } else {
+      p += w;
+      left -= static_cast<std::size_t>(w);
+    }
+  }
+  return !out.err;
+}
+
+bool close_text_out(TextOut& out) {
+  if (out.fd < 0) return !out.err;
+  flush(out);
+  if (::close(out.fd) != 0) out.err = true;
+  out.fd = -1;
+  return !out.err;
+}
+
+void put_text(TextOut& out, const char* s, std::size_t len) {
+  const char* end = s + len;
+  while (s < end) {
+    // Two bytes per character at most: room for a CR LF in any case.
+    if (out.cap - out.n < 2) flush(out);
+    char* d = out.store.get() + out.n;
+    char* dend = out.store.get() + out.cap - 1;
+    while (s < end && d < dend) {
+      if (*s == '\n') *d++ = '\r';
+      *d++ = *s++;
+    }
+    out.n = static_cast<std::size_t>(d - out.store.get());
+  }
+}
+
+}  // namespace lasmean

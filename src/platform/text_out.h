@@ -1,0 +1,44 @@
+// The output file as a DOS text stream: every "\n" goes out as CR LF.
+// Buffered; the first failed write is remembered and nothing more is
+// written, so the end of the run can report it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace lasmean {
+
+struct TextOut {
+  int fd = -1;
+  std::unique_ptr<char[]> store;
+  std::size_t cap = 0;
+  std::size_t n = 0;  // bytes waiting in store
+  bool err = false;   // a write or the close failed
+};
+
+constexpr std::size_t text_out_block = 256 * 1024;
+
+void open_text_out(TextOut& out, int fd, std::size_t cap = text_out_block);
+
+// Writes the buffered bytes; false (and err set) when that fails.
+bool flush(TextOut& out);
+
+// Flushes and closes; false when anything written was lost.
+bool close_text_out(TextOut& out);
+
+// Text with "\n" translated to CR LF.
+void put_text(TextOut& out, const char* s, std::size_t len);
+inline void put_text(TextOut& out, std::string_view s) { put_text(out, s.data(), s.size()); }
+
+// Room for `need` bytes written directly (already in file form) at the
+// returned pointer; commit() then says how many were written.
+inline char* reserve(TextOut& out, std::size_t need) {
+  if (out.cap - out.n < need) flush(out);
+  return out.store.get() + out.n;
+}
+inline void commit(TextOut& out, char* until) {
+  out.n = static_cast<std::size_t>(until - out.store.get());
+}
+
+}  // namespace lasmean

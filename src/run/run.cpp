@@ -1,0 +1,185 @@
+// The run driver: arguments or prompts, the usage text, the refusals that
+// come before any file is touched, the two files, the two passes, and the
+// one way out with the exit status.
+#include "run/run.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "averaging/data_pass.h"
+#include "header/header_pass.h"
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/decimal.h"
+#include "platform/text_in.h"
+#include "platform/text_out.h"
+#include "platform/truncate.h"
+#include "run/params.h"
+#include "run/report.h"
+#include "run/status.h"
+
+namespace lasmean {
+
+Status report_read_error(RunParams& rp) {
+  con_write(*rp.con, "Ошибка чтения файла,"_866);
+  con_write(*rp.con, rp.str1);
+  con_write(*rp.con, "\n");
+  return st_bad_input;
+}
+
+Status report_out_of_range(RunParams& rp, std::string_view text) {
+  con_write(*rp.con, "\n Значение параметра вне допустимого диапазона: "_866);
+  con_write(*rp.con, text);
+  return st_bad_setup;
+}
+
+namespace {
+
+void usage(Console& con) {
+  con_write(con, "\n        Программа осреднения кривых ГТИ LAS-формата.  "_866);
+  con_write(con, "\n   Параметры программы:"_866);
+  con_write(con, "\n Имена входного, выходного файлов, начальная, конечная глубина,"_866);
+  con_write(con, "\nчисло кривых, интервал осреднения, шаг пересчета задаются в командной строке"_866);
+  con_write(con, "\nпервым, вторым, третьим, четвертым, пятым, шестым и седьмым соответственно."_866);
+  con_write(con, "\n Если интервал осреднения равен 0, то осреднения не происходит."_866);
+}
+
+Status open_error(Console& con, const std::string& name, Status st) {
+  con_write(con, "Ошибка открытия файла,"_866);
+  con_write(con, name);
+  con_write(con, "\n");
+  return st;
+}
+
+// Opens a file by a name exactly as given; a name holding a zero byte (only
+// possible from a prompt reply) names no file.
+int open_name(const std::string& name, int flags) {
+  if (name.find('\0') != std::string::npos) return -1;
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Steps 1 to 9: the inputs of the run. Returns false when the run ends here
+// with status st.
+bool read_arguments(RunParams& rp, int argc, const char* const* argv, Status& st) {
+  Console& con = *rp.con;
+  if (argc <= 1) {
+    // Prompt mode converts nothing: every parameter keeps its initial value.
+    con_write(con, "Файл с кривыми LAS-формата-"_866);
+    rp.str1 = con_read_line(con);
+    con_write(con, "Файл с осредненной кривой LAS формата- "_866);
+    rp.str4 = con_read_line(con);
+    return true;
+  }
+  rp.str1 = argv[1];
+  if (!rp.str1.empty() && rp.str1[0] == '?') {
+    usage(con);
+    st = st_ok;
+    return false;
+  }
+  if (argc > 2) rp.str4 = argv[2];
+  if (argc <= 5) {
+    con_write(con, "\n Задайте правильно параметры командной строки."_866);
+    st = st_ok;
+    return false;
+  }
+  rp.hbeg = lenient_strtod(argv[3]);
+  rp.hend = static_cast<float>(lenient_strtod(argv[4]));
+  rp.kp = trunc_sat<int16_t>(lenient_strtod(argv[5]));
+  if (argc > 6) rp.hwin = static_cast<float>(lenient_strtod(argv[6]));
+  if (argc > 7) rp.dhh = static_cast<float>(lenient_strtod(argv[7]));
+
+  // Refusals, in argument order, before any file is touched.
+  if (std::isinf(rp.hbeg)) {
+    st = report_out_of_range(rp, argv[3]);
+  } else if (std::isinf(rp.hend)) {
+    st = report_out_of_range(rp, argv[4]);
+  } else if (rp.kp < 1 || rp.kp > 5) {
+    con_write(con, "\n Число кривых должно быть от 1 до 5."_866);
+    st = st_bad_setup;
+  } else if (std::isinf(rp.hwin)) {
+    st = report_out_of_range(rp, argv[6]);
+  } else if (std::isinf(rp.dhh)) {
+    st = report_out_of_range(rp, argv[7]);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+Status run_files(RunParams& rp) {
+  Console& con = *rp.con;
+  int in_fd = open_name(rp.str1, O_RDONLY);
+  struct stat ist{};
+  if (in_fd >= 0 && (::fstat(in_fd, &ist) != 0 || S_ISDIR(ist.st_mode))) {
+    // Reading a directory would "succeed" here and report success on nothing.
+    ::close(in_fd);
+    in_fd = -1;
+  }
+  if (in_fd < 0) return open_error(con, rp.str1, st_no_input);
+
+  // Opening the output empties it: when it is the input itself (another
+  // spelling or a link), the run would destroy what it is about to read.
+  struct stat ost{};
+  if (S_ISREG(ist.st_mode) && rp.str4.find('\0') == std::string::npos &&
+      ::stat(rp.str4.c_str(), &ost) == 0 && ost.st_dev == ist.st_dev && ost.st_ino == ist.st_ino) {
+    ::close(in_fd);
+    con_write(con, "Входной и выходной файлы совпадают,"_866);
+    con_write(con, rp.str4);
+    con_write(con, "\n");
+    return st_no_output;
+  }
+
+  int out_fd = open_name(rp.str4, O_WRONLY | O_CREAT | O_TRUNC);
+  if (out_fd < 0) {
+    ::close(in_fd);
+    return open_error(con, rp.str4, st_no_output);
+  }
+
+  TextIn fin;
+  TextOut fout;
+  open_text_in(fin, in_fd);
+  open_text_out(fout, out_fd);
+  rp.fin = &fin;
+  rp.fout = &fout;
+
+  Status st = copy_header(rp);
+  if (st == st_ok) st = data_pass(rp);
+
+  // m3, the end of run: both files closed, and the output complete only
+  // when its last flush and its close succeeded.
+  close_text_in(fin);
+  bool written = close_text_out(fout);
+  if (st == st_write_fail || (!written && st == st_ok)) {
+    con_write(con, "Ошибка записи файла,"_866);
+    con_write(con, rp.str4);
+    con_write(con, "\n");
+    st = st_write_fail;
+  }
+  rp.fin = nullptr;
+  rp.fout = nullptr;
+  return st;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, int con_in, int con_out) {
+  auto con = std::make_unique<Console>();
+  open_console(*con, con_in, con_out);
+  auto rp = std::make_unique<RunParams>();  // the one record of the run
+  rp->con = con.get();
+
+  Status st = st_ok;
+  if (read_arguments(*rp, argc, argv, st)) st = run_files(*rp);
+  con_flush(*con);
+  return st;
+}
+
+}  // namespace lasmean

@@ -1,0 +1,12 @@
+// The run driver: one whole run of the program, from its argument list to
+// its exit status. Nothing below it exits the process, so tests and the
+// fuzzer run it in-process with consoles of their own.
+#pragma once
+
+namespace lasmean {
+
+// argv[0] is the program name, as main receives it. con_in and con_out are
+// the console's standard input and output descriptors.
+int run(int argc, const char* const* argv, int con_in, int con_out);
+
+}  // namespace lasmean
