@@ -31,7 +31,10 @@ inline Scan scan_float(TextIn& in, float& out) {
       ++in.p;
     }
     if (in.end - in.p >= scan_lookahead || in.eof) break;
-    if (!fill(in) && in.p == in.end) return Scan::end;
+    if (!fill(in)) {
+      if (in.p == in.end) return Scan::end;
+      break;  // the end of the input, or a block smaller than the lookahead
+    }
   }
   if (in.p == in.end) return Scan::end;
   std::size_t n = match_decimal(in.p, in.end);

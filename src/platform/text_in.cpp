@@ -9,8 +9,10 @@ namespace lasmean {
 
 void open_text_in(TextIn& in, int fd, std::size_t cap) {
   in.fd = fd;
-  in.cap = cap;
-  in.store.reset(new char[cap + 1]);
+  // The slow paths look a few bytes ahead and quote up to 40 bytes of
+  // offending text; a block must hold that much.
+  in.cap = cap < 64 ? 64 : cap;
+  in.store.reset(new char[in.cap + 1]);
   in.p = in.end = in.store.get();
   *in.end = 0;
   in.eof = in.err = false;

@@ -1,0 +1,115 @@
+#include "helpers.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "run/run.h"
+
+namespace lasmean::test {
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string fixture(const std::string& name) {
+  std::string p = std::string(LASMEAN_TEST_DATA) + "/" + name;
+  if (!file_exists(p)) throw std::runtime_error("missing fixture " + p);
+  return read_file(p);
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/lasmean-test-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
+  std::filesystem::remove_all(dir_, ec);
+}
+
+namespace {
+
+int scratch_fd(const std::string& content) {
+  char tmpl[] = "/tmp/lasmean-con-XXXXXX";
+  int fd = mkstemp(tmpl);
+  unlink(tmpl);
+  if (!content.empty() && write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    throw std::runtime_error("write failed");
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string drain(int fd) {
+  lseek(fd, 0, SEEK_SET);
+  std::string s;
+  char b[65536];
+  ssize_t n;
+  while ((n = read(fd, b, sizeof b)) > 0) s.append(b, static_cast<std::size_t>(n));
+  close(fd);
+  return s;
+}
+
+}  // namespace
+
+Result run_in_process(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<const char*> argv{"lasmean"};
+  for (auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  int in = scratch_fd(input);
+  int out = scratch_fd("");
+  Result r;
+  r.status = run(static_cast<int>(argv.size()) - 1, argv.data(), in, out);
+  close(in);
+  r.console = drain(out);
+  return r;
+}
+
+Result run_exe(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<const char*> argv{LASMEAN_EXE};
+  for (auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  int in = input.empty() ? open("/dev/null", O_RDONLY) : scratch_fd(input);
+  int out = scratch_fd("");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(out, 1);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  close(in);
+  Result r;
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  r.console = drain(out);
+  return r;
+}
+
+std::string crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
+}  // namespace lasmean::test

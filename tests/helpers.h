@@ -1,0 +1,40 @@
+// Shared test helpers: scratch folders, whole-file reads and writes, and
+// running the program either in-process or as the built executable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lasmean::test {
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+std::string fixture(const std::string& name);  // bytes of tests/data/<name>
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+ private:
+  std::string dir_;
+};
+
+struct Result {
+  int status = -1;
+  std::string console;  // standard output bytes
+};
+
+// The run in this process, with standard input from `input`.
+Result run_in_process(const std::vector<std::string>& args, const std::string& input = "");
+
+// The built executable, with standard input from `input` (or from
+// /dev/null when `input` is empty).
+Result run_exe(const std::vector<std::string>& args, const std::string& input = "");
+
+// LF to CR LF, for writing expected file texts readably.
+std::string crlf(const std::string& text);
+
+}  // namespace lasmean::test

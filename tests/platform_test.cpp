@@ -1,0 +1,243 @@
+// The platform layer against the legacy C library's behaviour, and against
+// glibc where glibc is an independent reference (strtod, strtof, printf).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "platform/cp866.h"
+#include "platform/decimal.h"
+#include "platform/exact_decimal.h"
+#include "platform/format_fixed.h"
+#include "platform/format_general.h"
+#include "platform/text_in.h"
+#include "platform/text_out.h"
+#include "platform/truncate.h"
+#include "helpers.h"
+
+namespace lasmean {
+namespace {
+
+TEST(Lenient, LeadingDecimalOnly) {
+  struct Case {
+    const char* text;
+    double value;
+    int used;  // characters the conversion used, leading white space included
+  };
+  const Case cases[] = {
+      {"12,5", 12, 2},        {" -1.5e2x", -150, 7},  {".5", 0.5, 2},     {"5.", 5, 2},
+      {"e5", 0, 0},           {"1e", 1, 1},           {"1e+", 1, 1},      {"1e-3", 0.001, 4},
+      {"inf", 0, 0},          {"nan", 0, 0},          {"0x10", 0, 1},     {"+3", 3, 2},
+      {"-", 0, 0},            {".", 0, 0},            {"-.", 0, 0},       {"abc", 0, 0},
+      {"\t\n 7", 7, 4},       {"", 0, 0},             {"00012.500", 12.5, 9},
+      {"1e400", HUGE_VAL, 5}, {"-1e400", -HUGE_VAL, 6},
+  };
+  for (const Case& c : cases) {
+    Lenient r = lenient_strtod(c.text, c.text + std::strlen(c.text));
+    EXPECT_EQ(r.value, c.value) << c.text;
+    EXPECT_EQ(r.used - c.text, c.used) << c.text;
+  }
+  double tiny = lenient_strtod("-1e-400");
+  EXPECT_EQ(tiny, 0.0);
+  EXPECT_TRUE(std::signbit(tiny));
+}
+
+// Random decimal texts, converted by us and by the C library: both must be
+// correctly rounded, so they must agree to the bit.
+TEST(Lenient, AgreesWithStrtodAndStrtof) {
+  std::mt19937_64 rng(12345);
+  char text[128];
+  for (int i = 0; i < 200000; ++i) {
+    int len = 0;
+    if (rng() % 3 == 0) text[len++] = "+-"[rng() % 2];
+    int ndig = 1 + static_cast<int>(rng() % 25);
+    int point = static_cast<int>(rng() % (ndig + 2)) - 1;
+    for (int d = 0; d < ndig; ++d) {
+      if (d == point) text[len++] = '.';
+      text[len++] = char('0' + rng() % 10);
+    }
+    if (rng() % 2) len += std::snprintf(text + len, 16, "e%d", static_cast<int>(rng() % 90) - 50);
+    text[len] = 0;
+    double d = lenient_strtod(text);
+    float f = decimal_to_float(text, text + len);
+    double rd = std::strtod(text, nullptr);
+    float rf = std::strtof(text, nullptr);
+    ASSERT_EQ(std::memcmp(&d, &rd, sizeof d), 0) << text;
+    ASSERT_EQ(std::memcmp(&f, &rf, sizeof f), 0) << text;
+  }
+}
+
+TEST(Cp866, MessageBytes) {
+  constexpr std::string_view s = "Ошибка открытия файла,"_866;
+  const unsigned char expected[] = {0x8E, 0xE8, 0xA8, 0xA1, 0xAA, 0xA0, ' ', 0xAE, 0xE2, 0xAA,
+                                    0xE0, 0xEB, 0xE2, 0xA8, 0xEF, ' ', 0xE4, 0xA0, 0xA9, 0xAB, 0xA0, ','};
+  ASSERT_EQ(s.size(), sizeof expected);
+  EXPECT_EQ(std::memcmp(s.data(), expected, s.size()), 0);
+  constexpr std::string_view yo = "ЁёЯя"_866;
+  EXPECT_EQ(yo, "\xF0\xF1\x9F\xEF");
+}
+
+TEST(TruncSat, TowardZeroAndSaturating) {
+  EXPECT_EQ(trunc_sat<int16_t>(3.9), 3);
+  EXPECT_EQ(trunc_sat<int16_t>(-1.5), -1);
+  EXPECT_EQ(trunc_sat<int16_t>(40000.0), 32767);
+  EXPECT_EQ(trunc_sat<int16_t>(-40000.0), -32768);
+  EXPECT_EQ(trunc_sat<int16_t>(std::nan("")), 0);
+  EXPECT_EQ(trunc_sat<int32_t>(1e12), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(trunc_sat<int32_t>(-1e12), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(trunc_sat<int32_t>(-HUGE_VAL), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(trunc_sat<int32_t>(2147483647.9), 2147483647);
+  EXPECT_EQ(trunc_sat<int32_t>(-2147483648.9), -2147483647 - 1);
+  EXPECT_EQ(add_sat<int32_t>(std::numeric_limits<int32_t>::max(), 1), std::numeric_limits<int32_t>::max());
+}
+
+std::string fixed(double v, int prec, int width) {
+  char b[fixed_field_max + 16];
+  return std::string(b, format_fixed(b, v, prec, width));
+}
+
+TEST(FormatFixed, Table) {
+  struct Case {
+    double v;
+    int prec, width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.125, 2, 10, "      0.13"},          // an exact tie goes away from zero
+      {-0.125, 2, 10, "     -0.13"},
+      {0.375, 2, 0, "0.38"},
+      {2.5, 0, 0, "3"},
+      {0.03125f, 4, 10, "    0.0313"},       // the float is exactly 0.03125
+      {-0.03125f, 4, 10, "   -0.0313"},
+      {0.005, 2, 0, "0.01"},                 // 0.005000000000000000104
+      {0.015, 2, 0, "0.01"},                 // 0.01499999999999999944
+      {1.005, 2, 0, "1.00"},                 // 1.00499999999999989
+      {100, 2, 10, "    100.00"},
+      {12.5f, 4, 10, "   12.5000"},
+      {-99.25f, 4, 10, "  -99.2500"},
+      {0.1f, 4, 10, "    0.1000"},
+      {-0.001, 2, 10, "     -0.00"},         // a negative that rounds to zero keeps its sign
+      {-0.0, 2, 0, "-0.00"},
+      {0.0, 4, 10, "    0.0000"},
+      {1e-300, 2, 0, "0.00"},
+      {4.9e-324, 4, 0, "0.0000"},
+      {123456789012.0, 2, 10, "123456789012.00"},  // wider than the field
+      {1e20, 2, 0, "100000000000000000000.00"},
+      {3.4028234663852886e38, 4, 0, "340282346638528859811704183484516925440.0000"},
+      {HUGE_VAL, 2, 10, "       inf"},
+      {-HUGE_VAL, 4, 10, "      -inf"},
+      {std::nan(""), 4, 10, "       nan"},
+      {540.6, 6, 0, "540.600000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fixed(c.v, c.prec, c.width), c.text) << c.v;
+}
+
+// glibc's printf is exact but rounds ties to even: wherever the two differ,
+// the value must be an exact tie at the rounding position.
+TEST(FormatFixed, AgreesWithPrintfExceptOnTies) {
+  std::mt19937_64 rng(7);
+  auto check = [](double v, int prec) {
+    char ref[400];
+    std::snprintf(ref, sizeof ref, "%.*f", prec, v);
+    std::string ours = fixed(v, prec, 0);
+    if (ours == ref) return;
+    ExactDecimal x;
+    exact_decimal(v, x);
+    int pos = x.exp + prec;  // index of the first digit dropped
+    ASSERT_TRUE(pos >= 0 && pos == x.n - 1 && x.d[pos] == '5') << v << " ours " << ours << " printf " << ref;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, 8);
+    if (!std::isfinite(v)) continue;
+    check(v, i % 2 ? 2 : 4);
+  }
+  for (int i = 0; i < 200000; ++i) {
+    // Plausible log values, and exact binary fractions that make ties.
+    double v = static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 1024.0;
+    check(v, i % 2 ? 2 : 4);
+    check(static_cast<float>(v / 777.0), 4);
+  }
+  for (int e = -1074; e <= 1023; ++e) check(std::ldexp(1.0, e), 2);
+}
+
+TEST(FormatGeneral, LegacyTenDigitText) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.2f, "0.200000003"},        {0.1f, "0.1000000015"},      {0.25f, "0.25"},
+      {0.5f, "0.5"},                {0.125f, "0.125"},           {1.0f, "1."},
+      {2.5f, "2.5"},                {10.0f, "10."},              {100.0f, "100."},
+      {123.5f, "123.5"},            {0.05f, "5.000000075e-002"}, {0.02f, "1.999999955e-002"},
+      {0.01f, "9.999999776e-003"},  {-0.2f, "-0.200000003"},     {1e10, "1.e+010"},
+      {1234567890.0, "1234567890."}, {12345678901.0, "1.23456789e+010"},
+      {0.10009765625, "0.1000976563"},  // an exact tie at the tenth digit goes away from zero
+      {9.99999999951, "10."},
+  };
+  for (const Case& c : cases) {
+    char b[general_text_max];
+    int n = format_general10(b, c.v);
+    EXPECT_EQ(std::string(b, n), c.text) << c.v;
+  }
+}
+
+// The input stream with a block of `cap` bytes (64 at the least); small
+// blocks put boundaries in the middle of lines and CR LF pairs.
+std::vector<std::string> lines_of(const std::string& bytes, std::size_t cap) {
+  test::TempDir dir;
+  test::write_file(dir.path("in"), bytes);
+  TextIn in;
+  open_text_in(in, open(dir.path("in").c_str(), O_RDONLY), cap);
+  std::vector<std::string> out;
+  char buf[80];
+  for (int n; (n = read_line(in, buf, sizeof buf)) > 0;) out.emplace_back(buf, n);
+  close_text_in(in);
+  return out;
+}
+
+TEST(TextIn, DosTextModeLines) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string l100(100, 'x');
+  const Case cases[] = {
+      {"a\r\nb\n", {"a\n", "b\n"}},
+      {"a\rb\r\r\n", {"a\rb\r\n"}},                    // a lone CR stays
+      {"ab\x1A" "cd\n", {"ab"}},                        // Ctrl-Z ends the input
+      {"\r", {"\r"}},
+      {std::string("n\0l\r\n", 5), {std::string("n\0l\n", 4)}},  // zero bytes are kept
+      {l100 + "\r\n", {std::string(79, 'x'), std::string(21, 'x') + "\n"}},
+      {std::string(79, 'y') + "\r\nz", {std::string(79, 'y'), "\n", "z"}},
+      {"", {}},
+  };
+  for (const Case& c : cases)
+    for (std::size_t cap : {64, 65, 79, 80, 81, 4096}) EXPECT_EQ(lines_of(c.bytes, cap), c.lines) << cap;
+}
+
+TEST(TextOut, CrLfAndWriteErrors) {
+  test::TempDir dir;
+  TextOut out;
+  open_text_out(out, open(dir.path("o").c_str(), O_WRONLY | O_CREAT, 0666), 3);
+  put_text(out, "ab\ncd\n\n");
+  EXPECT_TRUE(close_text_out(out));
+  EXPECT_EQ(test::read_file(dir.path("o")), "ab\r\ncd\r\n\r\n");
+
+  TextOut full;
+  open_text_out(full, open("/dev/full", O_WRONLY), 8);
+  put_text(full, "0123456789\n");  // more than one block: a flush fails
+  EXPECT_TRUE(full.err);
+  EXPECT_FALSE(close_text_out(full));
+}
+
+}  // namespace
+}  // namespace lasmean
