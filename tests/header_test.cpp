@@ -1,1 +1,281 @@
+// The header pass and the depth-range lines, run in-process on small
+// headers so that the run parameters they settle can be checked too.
+#include <gtest/gtest.h>
 
+#include <cmath>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "header/header_pass.h"
+#include "header/tables.h"
+#include "helpers.h"
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/text_in.h"
+#include "platform/text_out.h"
+
+namespace lasmean {
+namespace {
+
+using test::crlf;
+
+struct HeaderRun {
+  Status st;
+  std::string out;      // output file bytes
+  std::string console;  // console bytes
+  std::string rest;     // what the input still holds behind the header
+  std::unique_ptr<RunParams> rp;
+};
+
+// Runs the header pass over `text` (LF line ends, written as CR LF) with the
+// parameters `set` gives.
+HeaderRun header(const std::string& text, const std::function<void(RunParams&)>& set = {}) {
+  test::TempDir dir;
+  test::write_file(dir.path("in"), crlf(text));
+  auto rp = std::make_unique<RunParams>();
+  rp->hbeg = 300;
+  rp->hend = 450;
+  rp->hwin = 1;
+  rp->str1 = "in.las";
+  if (set) set(*rp);
+  auto con = std::make_unique<Console>();
+  int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
+  open_console(*con, open("/dev/null", O_RDONLY), con_fd);
+  TextIn in;
+  TextOut out;
+  open_text_in(in, open(dir.path("in").c_str(), O_RDONLY));
+  open_text_out(out, open(dir.path("out").c_str(), O_WRONLY | O_CREAT, 0666));
+  rp->fin = &in;
+  rp->fout = &out;
+  rp->con = con.get();
+  HeaderRun r;
+  r.st = copy_header(*rp);
+  char b[80];
+  for (int n; (n = read_line(in, b, sizeof b)) > 0;) r.rest.append(b, n);
+  close_text_in(in);
+  close_text_out(out);
+  con_flush(*con);
+  close(con->in_fd);
+  close(con_fd);
+  r.out = test::read_file(dir.path("out"));
+  r.console = test::read_file(dir.path("con"));
+  rp->fin = nullptr;
+  rp->fout = nullptr;
+  rp->con = nullptr;
+  r.rp = std::move(rp);
+  return r;
+}
+
+// A depth-range line in the fixed layout: the value ending in column 38,
+// ":" in column 39.
+std::string range_line(const std::string& mnem, const std::string& value, const std::string& desc) {
+  std::string s = mnem;
+  s += std::string(39 - mnem.size() - value.size(), ' ');
+  return s + value + ":" + desc + "\n";
+}
+
+TEST(DepthLines, ExampleLinesAndParameters) {
+  HeaderRun r = header(range_line("  STRT.M", "295.00", " Start depth") +
+                       range_line("  STOP.M", "800.00", " Stop depth") +
+                       range_line("  STEP.M", "0.10", " Step"));
+  EXPECT_EQ(r.st, st_ok);
+  EXPECT_EQ(r.out, crlf(range_line("  STRT.M", "300.00", " Start depth") +
+                        range_line("  STOP.M", "450.00", " Stop depth") +
+                        range_line("  STEP.M", "0.20", " Step")));
+  EXPECT_EQ(r.rp->hstrtin, 295.0f);
+  EXPECT_EQ(r.rp->hstopin, 800.0f);
+  EXPECT_EQ(r.rp->hstin, 0.1f);
+  EXPECT_EQ(r.rp->hbeg, 300.0);
+  EXPECT_EQ(r.rp->dhh, 0.2f);
+  EXPECT_EQ(r.rp->hwin, 1.0f);
+  EXPECT_EQ(r.rp->mash, 4);
+}
+
+TEST(DepthLines, StartLineMoveRule) {
+  struct Case {
+    double hbeg;
+    const char* strt;
+    float hwin;
+    double moved;
+    const char* written;
+  };
+  const Case cases[] = {
+      {100, "100.00", 1, 100, "100.00"},
+      {100.1, "100.10", 1, 101.1, "101.00"},  // float 100.1 differs from the double
+      {100.3, "100.00", 1, 101.3, "101.00"},
+      {100.5, "100.00", 1, 100.5, "100.00"},  // half an interval is not less than half
+      {90, "100.00", 1, 91, "91.00"},
+      {90, "100.00", 0, 90, "90.00"},         // interval 0 before the step line: no move
+      {-12.7, "5.00", 0, -12.7, "-12.00"},
+      {-0.5, "5.00", 0, -0.5, "0.00"},
+      {1e12, "5.00", 0, 1e12, "2147483647.00"},  // the whole number saturates
+      {-1e12, "5.00", 0, -1e12, "-2147483648.00"},
+  };
+  for (const Case& c : cases) {
+    HeaderRun r = header(range_line("  STRT.M", c.strt, " Start"), [&](RunParams& rp) {
+      rp.hbeg = c.hbeg;
+      rp.hwin = c.hwin;
+    });
+    EXPECT_EQ(r.rp->hbeg, c.moved) << c.hbeg << " " << c.strt;
+    EXPECT_EQ(r.out, crlf(range_line("  STRT.M", c.written, " Start"))) << c.hbeg;
+  }
+}
+
+TEST(DepthLines, StopLineWritesTheEndDepth) {
+  HeaderRun r = header(range_line("STOP.M", "800.00", " Stop"), [](RunParams& rp) { rp.hend = 250.5f; });
+  EXPECT_EQ(r.out, crlf(range_line("STOP.M", "250.00", " Stop")));
+  EXPECT_EQ(r.rp->hend, 250.5f);
+  EXPECT_EQ(r.rp->hstopin, 800.0f);
+}
+
+TEST(DepthLines, StepDefaultsAndMash) {
+  struct Case {
+    float dhh, hwin;
+    const char* step;
+    float dhh_after, hwin_after;
+    int mash;
+  };
+  const Case cases[] = {
+      {0.2f, 1, "0.10", 0.2f, 1, 4},  // the float 0.2 is a little more than 0.2
+      {0.1f, 1, "0.10", 0.1f, 1, 9},
+      {0, 1, "0.10", 0.1f, 1, 9},
+      {0.2f, 0, "0.10", 0.2f, 0.1f, 0},
+      {0, 0, "0.25", 0.25f, 0.25f, 1},
+      {1e-9f, 10, "0.10", 1e-9f, 10, 2147483647},  // beyond 16 bits the count does not wrap
+  };
+  for (const Case& c : cases) {
+    HeaderRun r = header(range_line("  STEP.M", c.step, " Step"), [&](RunParams& rp) {
+      rp.dhh = c.dhh;
+      rp.hwin = c.hwin;
+    });
+    EXPECT_EQ(r.rp->dhh, c.dhh_after) << c.dhh << " " << c.hwin;
+    EXPECT_EQ(r.rp->hwin, c.hwin_after) << c.dhh << " " << c.hwin;
+    EXPECT_EQ(r.rp->mash, c.mash) << c.dhh << " " << c.hwin;
+  }
+}
+
+TEST(DepthLines, StepFieldOfEveryCommonStep) {
+  struct Case {
+    float step;
+    const char* field;
+  };
+  const Case cases[] = {
+      {0.2f, "0.20"}, {0.1f, "0.10"}, {0.25f, "0.25"}, {0.5f, "0.50"}, {0.125f, "0.12"},
+      {1, "1.00"},    {2.5f, "2.50"}, {10, "10.0"},    {100, "100."},  {123.5f, "123."},
+      {0.05f, "5.00"}, {0.02f, "1.99"}, {0.01f, "9.99"}, {-0.2f, "-0.2"},
+  };
+  for (const Case& c : cases) {
+    HeaderRun r = header(range_line("  STEP.M", "0.10", " Step"), [&](RunParams& rp) { rp.dhh = c.step; });
+    EXPECT_EQ(r.out, crlf(range_line("  STEP.M", c.field, " Step"))) << c.step;
+  }
+}
+
+TEST(DepthLines, WiderOldValueIsBlanked) {
+  HeaderRun r = header(range_line("  STRT.M", "1670.0000", " Start") + range_line("  STEP.M", "0.100000", " Step"),
+                       [](RunParams& rp) { rp.hbeg = 1670; });
+  EXPECT_EQ(r.out, crlf(range_line("  STRT.M", "1670.00", " Start") + range_line("  STEP.M", "0.20", " Step")));
+  EXPECT_EQ(r.rp->hstrtin, 1670.0f);
+}
+
+// Lines of other LAS writers: read after the unit, written in the fixed layout.
+TEST(DepthLines, OtherLayoutsAreReadAfterTheUnit) {
+  struct Case {
+    std::string in;
+    std::string out;
+    float hstin;
+  };
+  const Case cases[] = {
+      {"STEP.M 0.1000: Step\n", range_line("STEP.M", "0.20", " Step"), 0.1f},
+      {"  STEP.M\t0.25 :Step size\n", range_line("  STEP.M", "0.20", "Step size"), 0.25f},
+      {"STEP 0.5\n", range_line("STEP", "0.20", "\n").substr(0, 40) + "\n", 0.5f},  // no unit, no colon
+      {"STEP.FT                                         0.5: far right\n",
+       range_line("STEP.FT", "0.20", " far right"), 0.5f},
+      {"STEP .M 2.5: spaced unit\n", range_line("STEP .M", "0.20", " spaced unit"), 2.5f},
+      {"STEP.FEET_IN_A_UNIT_TOO_LONG_FOR_COLUMNS 0.5: x\n", "STEP.FEET_IN_A_UNIT_TOO_LONG_FOR_COLUMNS 0.20: x\n",
+       0.5f},
+      {"STEP.M\n", range_line("STEP.M", "0.20", "\n").substr(0, 40) + "\n", 0},  // no value
+  };
+  for (const Case& c : cases) {
+    HeaderRun r = header(c.in, [](RunParams& rp) { rp.dhh = 0.2f; });
+    EXPECT_EQ(r.out, crlf(c.out)) << c.in;
+    EXPECT_EQ(r.rp->hstin, c.hstin) << c.in;
+  }
+  HeaderRun s = header("  STRT.M 295.5 : Start depth\n");
+  EXPECT_EQ(s.out, crlf(range_line("  STRT.M", "300.00", " Start depth")));
+  EXPECT_EQ(s.rp->hstrtin, 295.5f);
+}
+
+TEST(DepthLines, Refusals) {
+  HeaderRun big = header("~W\n" + range_line("  STEP.M", "1e39", " Step") + "~A\n");
+  EXPECT_EQ(big.st, st_bad_setup);
+  EXPECT_EQ(big.console, "\n Значение параметра вне допустимого диапазона: 1e39"_866);
+  EXPECT_EQ(big.out, crlf("~W\n"));
+
+  HeaderRun zero = header("~W\n" + range_line("  STEP.M", "0.00", " Step") + "~A\n",
+                          [](RunParams& rp) { rp.dhh = 0; });
+  EXPECT_EQ(zero.st, st_bad_setup);
+  EXPECT_EQ(zero.console, "\n Шаг пересчета и шаг глубины входного файла равны 0."_866);
+  EXPECT_EQ(zero.out, crlf("~W\n"));
+}
+
+TEST(HeaderPass, ExampleHeader) {
+  std::string in = test::fixture("header_example.las");
+  std::string lf;
+  for (char c : in)
+    if (c != '\r') lf += c;
+  HeaderRun r = header(lf + "295.0 1 2 3\n", [](RunParams& rp) { rp.dhh = 0.2f; });
+  EXPECT_EQ(r.st, st_ok);
+  EXPECT_EQ(r.out, test::fixture("header_example.expected.las"));
+  EXPECT_EQ(r.rest, "295.0 1 2 3\n");  // the input stands just behind the "~A" line
+}
+
+TEST(HeaderPass, LineKinds) {
+  const std::string l100 = "#" + std::string(99, 'c') + "\n";
+  struct Case {
+    const char* what;
+    int kp;
+    std::string in, out, rest;
+  };
+  const Case cases[] = {
+      {"lower-case ~a is no data-section line", 1, "~a x\n1 2\n", "~a x\n1 2\n", ""},
+      {"~A with more letters is", 1, "~ASCII LOG\n1 2\n", std::string(a[0]) + "\n", "1 2\n"},
+      {"blank before the tilde", 1, " ~A\n", " ~A\n", ""},
+      {"depth-curve line with two blanks is copied", 1, "  DEPT.M : d\n  GR.API : g\n~A\n",
+       "  DEPT.M : d\n  GR.API : g\n" + std::string(a[0]) + "\n", ""},
+      {"one blank before STRT is no start line", 1, " STRT.M    5: s\n", " STRT.M    5: s\n", ""},
+      {"a long line is copied whole", 1, l100 + "~A\n", l100 + std::string(a[0]) + "\n", ""},
+      {"every D-A line gets a method line, every M-E line is dropped", 2,
+       "  DATE. 1: d\n  DAY.  2: x\n  METD. GR: m\n  MEMO. x: y\n  NULL. -999: n\n",
+       "  DATE. 1: d\n" + std::string(metd[1]) + "\n  DAY.  2: x\n" + std::string(metd[1]) +
+           "\n  NULL. -999: n\n",
+       ""},
+      {"an empty line behind a date line is only itself", 1, "  DATE. 1: d\n\n",
+       "  DATE. 1: d\n" + std::string(metd[0]) + "\n\n", ""},
+      {"an empty line behind a start line is not rebuilt", 1, range_line("  STRT.M", "300.00", " s") + "\n",
+       range_line("  STRT.M", "300.00", " s") + "\n", ""},
+      {"the curve lines behind the depth-curve line are replaced", 2,
+       " DEPT.M : d\n  A.X : a\n  B.Y : b\n  C.Z : c\n",
+       std::string(dept) + "\n" + std::string(w[0]) + "\n" + std::string(w[1]) + "\n  C.Z : c\n", ""},
+      {"fewer curve lines than curves keep the data-section line", 5,
+       " DEPT.M : d\n  A.X : a\n  B.Y : b\n  C.Z : c\n~A DEPT A B C\n1 2 3 4\n",
+       std::string(dept) + "\n" + std::string(w[0]) + "\n" + std::string(w[1]) + "\n" + std::string(w[2]) +
+           "\n" + std::string(w[3]) + "\n" + std::string(w[4]) + "\n" + std::string(a[4]) + "\n",
+       "1 2 3 4\n"},
+      {"the rest of a long data-section line is not data", 1,
+       "~A DEPT" + std::string(90, ' ') + "GR\n1 2\n", std::string(a[0]) + "\n", "1 2\n"},
+      {"zero bytes in a header line are copied", 1, std::string("#a\0b\n#c\n", 8),
+       std::string("#a\0b\n#c\n", 8), ""},
+  };
+  for (const Case& c : cases) {
+    HeaderRun r = header(c.in, [&](RunParams& rp) { rp.kp = static_cast<int16_t>(c.kp); });
+    EXPECT_EQ(r.st, st_ok) << c.what;
+    EXPECT_EQ(r.out, crlf(c.out)) << c.what;
+    EXPECT_EQ(r.rest, c.rest) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace lasmean

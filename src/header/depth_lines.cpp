@@ -58,13 +58,16 @@ Field read_value(RunParams& rp) {
   }
   int ce = n;  // end of the line's text, its line end excluded
   if (ce > 0 && b[ce - 1] == '\n') --ce;
+  // Mnemonic and unit: the first word, and a unit that starts with "." in
+  // it or right after it ("STEP.M", "STEP .M"); without a "." the first word.
   int i = 0;
-  while (i < ce && b[i] != '.') ++i;
-  if (i == ce) {
-    i = 0;  // no unit: the first word stands for mnemonic and unit
-    while (i < ce && blank(b[i])) ++i;
-  }
-  while (i < ce && !blank(b[i])) ++i;
+  while (i < ce && blank(b[i])) ++i;
+  while (i < ce && !blank(b[i]) && b[i] != '.') ++i;
+  int j = i;
+  while (j < ce && blank(b[j])) ++j;
+  if (j < ce && b[j] == '.') i = j;
+  if (i < ce && b[i] == '.')
+    while (i < ce && !blank(b[i])) ++i;
   f.unit_end = i;
   Lenient r = lenient_strtod(b + i, b + ce);
   rp.dval = r.value;
