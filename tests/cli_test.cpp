@@ -1,1 +1,199 @@
+// The built executable, as a user runs it: arguments, prompts, exit
+// statuses, the exact console bytes, and the files it leaves.
+#include <gtest/gtest.h>
 
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "helpers.h"
+#include "platform/cp866.h"
+
+namespace lasmean {
+namespace {
+
+using test::fixture;
+using test::run_exe;
+
+const std::string missing("\n Задайте правильно параметры командной строки."_866);
+const std::string open_err("Ошибка открытия файла,"_866);
+
+std::string usage() {
+  return std::string(
+      "\n        Программа осреднения кривых ГТИ LAS-формата.  "
+      "\n   Параметры программы:"
+      "\n Имена входного, выходного файлов, начальная, конечная глубина,"
+      "\nчисло кривых, интервал осреднения, шаг пересчета задаются в командной строке"
+      "\nпервым, вторым, третьим, четвертым, пятым, шестым и седьмым соответственно."
+      "\n Если интервал осреднения равен 0, то осреднения не происходит."_866);
+}
+
+TEST(Cli, ArgumentsAndRefusals) {
+  struct Case {
+    std::vector<std::string> args;  // IN and OUT stand for the two paths
+    int status;
+    std::string console;
+    bool out_created;
+  };
+  const std::string range("\n Значение параметра вне допустимого диапазона: "_866);
+  const std::string curves("\n Число кривых должно быть от 1 до 5."_866);
+  const Case cases[] = {
+      {{"?"}, 0, usage(), false},
+      {{"?x", "IN", "OUT", "1", "2", "3"}, 0, usage(), false},
+      {{"/?"}, 0, missing, false},
+      {{"IN"}, 0, missing, false},
+      {{"IN", "OUT"}, 0, missing, false},
+      {{"IN", "OUT", "100"}, 0, missing, false},
+      {{"IN", "OUT", "100", "110"}, 0, missing, false},
+      {{"IN", "OUT", "100", "110", "0"}, 3, curves, false},
+      {{"IN", "OUT", "100", "110", "6"}, 3, curves, false},
+      {{"IN", "OUT", "100", "110", "1e10"}, 3, curves, false},
+      {{"IN", "OUT", "100", "1e39", "1"}, 3, range + "1e39", false},
+      {{"IN", "OUT", "-1e400", "110", "1"}, 3, range + "-1e400", false},
+      {{"IN", "OUT", "100", "110", "1", "1", "-1e39"}, 3, range + "-1e39", false},
+      // The first refusal in argument order wins.
+      {{"IN", "OUT", "100", "1e39", "9", "1e39"}, 3, range + "1e39", false},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    test::write_file(dir.path("in.las"), fixture("averaging.las"));
+    std::vector<std::string> args;
+    for (auto& a : c.args) args.push_back(a == "IN" ? dir.path("in.las") : a == "OUT" ? dir.path("out.las") : a);
+    test::Result r = run_exe(args);
+    std::string what = c.args.empty() ? "" : c.args[0] + " ... (" + std::to_string(c.args.size()) + " args)";
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.console, c.console) << what;
+    EXPECT_EQ(test::file_exists(dir.path("out.las")), c.out_created) << what;
+  }
+}
+
+// Golden runs: input fixture, arguments, expected output file and console.
+TEST(Cli, GoldenRuns) {
+  struct Case {
+    const char* input;
+    std::vector<std::string> args;
+    const char* expected;
+    const char* console;  // fixture with the expected console bytes, or none
+  };
+  const Case cases[] = {
+      {"header_example.las", {"300", "450", "3", "1", "0.2"}, "header_example.expected.las", nullptr},
+      {"averaging.las", {"100", "110", "1", "1", "0.2"}, "averaging.expected.las", "averaging.expected.console"},
+      {"averaging.las", {"100", "110", "1.9", "1", "0.2", "extra", "args"}, "averaging.expected.las", nullptr},
+      {"pass_through.las", {"100", "101", "2", "0.1", "0.1"}, "pass_through.expected.las",
+       "pass_through.expected.console"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    std::vector<std::string> args{dir.path("in.las"), dir.path("out.las")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    test::write_file(dir.path("in.las"), fixture(c.input));
+    test::Result r = run_exe(args);
+    EXPECT_EQ(r.status, 0) << c.input;
+    EXPECT_EQ(test::read_file(dir.path("out.las")), fixture(c.expected)) << c.input;
+    if (c.console) EXPECT_EQ(r.console, fixture(c.console)) << c.input;
+    EXPECT_EQ(test::read_file(dir.path("in.las")), fixture(c.input)) << c.input;
+  }
+}
+
+TEST(Cli, OptionalArgumentsDefault) {
+  // Five arguments: the interval becomes the input step (0.1), so each row
+  // is its own window, written at the running window start; the output
+  // step stays 0.2, which allows no step rows (mash = 0.1 / 0.2 + 1 = 1) and
+  // ends the run past 100.35 + 0.2.
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), fixture("averaging.las"));
+  test::Result r = run_exe({dir.path("in.las"), dir.path("out.las"), "100", "100.35", "1"});
+  EXPECT_EQ(r.status, 0);
+  std::string out = test::read_file(dir.path("out.las"));
+  EXPECT_NE(out.find("  STEP.M                           0.20: Step\r\n"), std::string::npos);
+  EXPECT_EQ(out.substr(out.find("~A DEPTH.M         W\r\n") + 22),
+            "    100.00    10.0000\r\n    100.10    11.0000\r\n    100.20    12.0000\r\n"
+            "    100.30    13.0000\r\n    100.40    14.0000\r\n    100.50    15.0000\r\n");
+}
+
+TEST(Cli, EndDepthThatIsNoNumberIsZero) {
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), fixture("averaging.las"));
+  test::Result r = run_exe({dir.path("in.las"), dir.path("out.las"), "100", "abc", "1", "1", "0.2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, "");  // the first row, at 99, lies beyond 0 + 0.2
+  std::string out = test::read_file(dir.path("out.las"));
+  EXPECT_NE(out.find("  STOP.M                           0.00: Stop"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 22), "~A DEPTH.M         W\r\n");
+}
+
+TEST(Cli, Files) {
+  test::TempDir dir;
+  const std::string in = dir.path("in.las"), out = dir.path("out.las");
+  const std::string args5[] = {"100", "110", "1", "1", "0.2"};
+  auto with = [&](const std::string& i, const std::string& o) {
+    std::vector<std::string> a{i, o};
+    a.insert(a.end(), std::begin(args5), std::end(args5));
+    return a;
+  };
+  test::write_file(in, fixture("averaging.las"));
+
+  test::Result missing_in = run_exe(with(dir.path("nope.las"), out));
+  EXPECT_EQ(missing_in.status, 1);
+  EXPECT_EQ(missing_in.console, open_err + dir.path("nope.las") + "\n");
+  EXPECT_FALSE(test::file_exists(out));
+
+  test::Result dir_in = run_exe(with(dir.path(""), out));
+  EXPECT_EQ(dir_in.status, 1);
+  EXPECT_FALSE(test::file_exists(out));
+
+  test::Result no_dir = run_exe(with(in, dir.path("no/such/dir.las")));
+  EXPECT_EQ(no_dir.status, 2);
+  EXPECT_EQ(no_dir.console, open_err + dir.path("no/such/dir.las") + "\n");
+
+  const std::string same("Входной и выходной файлы совпадают,"_866);
+  for (const std::string& spelling : {in, dir.path("./in.las")}) {
+    test::Result r = run_exe(with(in, spelling));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.console, same + spelling + "\n");
+    EXPECT_EQ(test::read_file(in), fixture("averaging.las"));
+  }
+  ASSERT_EQ(symlink(in.c_str(), dir.path("link.las").c_str()), 0);
+  EXPECT_EQ(run_exe(with(in, dir.path("link.las"))).status, 2);
+  EXPECT_EQ(test::read_file(in), fixture("averaging.las"));
+
+  // A full disk: the output cannot be completed.
+  test::Result full = run_exe(with(in, "/dev/full"));
+  EXPECT_EQ(full.status, 5);
+  EXPECT_EQ(full.console.substr(full.console.rfind('\r') + 1), "Ошибка записи файла,/dev/full\n"_866);
+}
+
+TEST(Cli, PromptMode) {
+  const std::string p1("Файл с кривыми LAS-формата-"_866);
+  const std::string p2("Файл с осредненной кривой LAS формата- "_866);
+  test::Result empty = run_exe({}, "\n\n");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.console, p1 + p2 + open_err + "\n");
+  test::Result none = run_exe({});  // standard input ends at once: empty replies
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.console, p1 + p2 + open_err + "\n");
+
+  // Named files and the initial parameters: start and end 0, three curves,
+  // the interval of the input step, output step 0.2. The first row lies at
+  // the end depth, so the end-depth rule makes the interval 0 and every
+  // later window is written at depth 0, up to the bound 0 + 0.2.
+  test::TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 6; ++i) rows += "0." + std::to_string(i) + " 1 2 3\r\n";
+  std::string in = test::crlf(
+      "~W\n  STRT.M                           0.00: s\n  STEP.M                           0.10: s\n"
+      " DEPT.M : d\n  A. : a\n  B. : b\n  C. : c\n~A\n") + rows;
+  test::write_file(dir.path("in.las"), in);
+  test::Result r = run_exe({}, dir.path("in.las") + "\r\n" + dir.path("out.las") + "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, p1 + p2 + "1\r2\r3\r");
+  std::string out = test::read_file(dir.path("out.las"));
+  EXPECT_EQ(out.substr(out.find("~A DEPTH")),
+            "~A DEPTH.M         W        P        N\r\n"
+            "      0.00     1.0000     2.0000     3.0000\r\n"
+            "      0.00     1.0000     2.0000     3.0000\r\n"
+            "      0.00     1.0000     2.0000     3.0000\r\n");
+}
+
+}  // namespace
+}  // namespace lasmean

@@ -12,61 +12,17 @@
 #include "header/header_pass.h"
 #include "header/tables.h"
 #include "helpers.h"
-#include "platform/console.h"
 #include "platform/cp866.h"
-#include "platform/text_in.h"
-#include "platform/text_out.h"
 
 namespace lasmean {
 namespace {
 
 using test::crlf;
 
-struct HeaderRun {
-  Status st;
-  std::string out;      // output file bytes
-  std::string console;  // console bytes
-  std::string rest;     // what the input still holds behind the header
-  std::unique_ptr<RunParams> rp;
-};
+using test::HeaderRun;
 
-// Runs the header pass over `text` (LF line ends, written as CR LF) with the
-// parameters `set` gives.
 HeaderRun header(const std::string& text, const std::function<void(RunParams&)>& set = {}) {
-  test::TempDir dir;
-  test::write_file(dir.path("in"), crlf(text));
-  auto rp = std::make_unique<RunParams>();
-  rp->hbeg = 300;
-  rp->hend = 450;
-  rp->hwin = 1;
-  rp->str1 = "in.las";
-  if (set) set(*rp);
-  auto con = std::make_unique<Console>();
-  int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
-  open_console(*con, open("/dev/null", O_RDONLY), con_fd);
-  TextIn in;
-  TextOut out;
-  open_text_in(in, open(dir.path("in").c_str(), O_RDONLY));
-  open_text_out(out, open(dir.path("out").c_str(), O_WRONLY | O_CREAT, 0666));
-  rp->fin = &in;
-  rp->fout = &out;
-  rp->con = con.get();
-  HeaderRun r;
-  r.st = copy_header(*rp);
-  char b[80];
-  for (int n; (n = read_line(in, b, sizeof b)) > 0;) r.rest.append(b, n);
-  close_text_in(in);
-  close_text_out(out);
-  con_flush(*con);
-  close(con->in_fd);
-  close(con_fd);
-  r.out = test::read_file(dir.path("out"));
-  r.console = test::read_file(dir.path("con"));
-  rp->fin = nullptr;
-  rp->fout = nullptr;
-  rp->con = nullptr;
-  r.rp = std::move(rp);
-  return r;
+  return test::run_passes(text, set, false);
 }
 
 // A depth-range line in the fixed layout: the value ending in column 38,

@@ -9,6 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "averaging/data_pass.h"
+#include "header/header_pass.h"
+#include "platform/console.h"
+#include "platform/text_in.h"
+#include "platform/text_out.h"
 #include "run/run.h"
 
 namespace lasmean::test {
@@ -100,6 +105,44 @@ Result run_exe(const std::vector<std::string>& args, const std::string& input) {
   Result r;
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   r.console = drain(out);
+  return r;
+}
+
+HeaderRun run_passes(const std::string& text, const std::function<void(RunParams&)>& set, bool data) {
+  TempDir dir;
+  write_file(dir.path("in"), crlf(text));
+  auto rp = std::make_unique<RunParams>();
+  rp->hbeg = 300;
+  rp->hend = 450;
+  rp->hwin = 1;
+  rp->str1 = "in.las";
+  if (set) set(*rp);
+  auto con = std::make_unique<Console>();
+  int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
+  open_console(*con, open("/dev/null", O_RDONLY), con_fd);
+  TextIn in;
+  TextOut out;
+  open_text_in(in, open(dir.path("in").c_str(), O_RDONLY));
+  open_text_out(out, open(dir.path("out").c_str(), O_WRONLY | O_CREAT, 0666));
+  rp->fin = &in;
+  rp->fout = &out;
+  rp->con = con.get();
+  HeaderRun r;
+  r.st = copy_header(*rp);
+  if (data && r.st == st_ok) r.st = data_pass(*rp);
+  char b[80];
+  for (int n; (n = read_line(in, b, sizeof b)) > 0;) r.rest.append(b, static_cast<std::size_t>(n));
+  close_text_in(in);
+  close_text_out(out);
+  con_flush(*con);
+  close(con->in_fd);
+  close(con_fd);
+  r.out = read_file(dir.path("out"));
+  r.console = read_file(dir.path("con"));
+  rp->fin = nullptr;
+  rp->fout = nullptr;
+  rp->con = nullptr;
+  r.rp = std::move(rp);
   return r;
 }
 

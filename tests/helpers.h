@@ -2,8 +2,13 @@
 // running the program either in-process or as the built executable.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "run/params.h"
+#include "run/status.h"
 
 namespace lasmean::test {
 
@@ -33,6 +38,20 @@ Result run_in_process(const std::vector<std::string>& args, const std::string& i
 // The built executable, with standard input from `input` (or from
 // /dev/null when `input` is empty).
 Result run_exe(const std::vector<std::string>& args, const std::string& input = "");
+
+struct HeaderRun {
+  Status st;
+  std::string out;      // output file bytes
+  std::string console;  // console bytes
+  std::string rest;     // what the input still holds behind the passes
+  std::unique_ptr<RunParams> rp;
+};
+
+// Runs the header pass, and the data pass when `data` is set, over `text`
+// (LF line ends, written as CR LF) with the run parameters `set` gives
+// (start 300, end 450, interval 1 and the initial values otherwise). The
+// console's input is /dev/null.
+HeaderRun run_passes(const std::string& text, const std::function<void(RunParams&)>& set, bool data);
 
 // LF to CR LF, for writing expected file texts readably.
 std::string crlf(const std::string& text);
