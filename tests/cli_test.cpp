@@ -138,6 +138,12 @@ TEST(Cli, Files) {
   EXPECT_EQ(missing_in.console, open_err + dir.path("nope.las") + "\n");
   EXPECT_FALSE(test::file_exists(out));
 
+  // Names of any length are used whole.
+  const std::string long_name = dir.path(std::string(200, 'n') + ".las");
+  test::Result long_in = run_exe(with(long_name, out));
+  EXPECT_EQ(long_in.status, 1);
+  EXPECT_EQ(long_in.console, open_err + long_name + "\n");
+
   test::Result dir_in = run_exe(with(dir.path(""), out));
   EXPECT_EQ(dir_in.status, 1);
   EXPECT_FALSE(test::file_exists(out));

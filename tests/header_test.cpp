@@ -12,7 +12,10 @@
 #include "header/header_pass.h"
 #include "header/tables.h"
 #include "helpers.h"
+#include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/text_in.h"
+#include "platform/text_out.h"
 
 namespace lasmean {
 namespace {
@@ -175,6 +178,31 @@ TEST(DepthLines, Refusals) {
   EXPECT_EQ(zero.st, st_bad_setup);
   EXPECT_EQ(zero.console, "\n Шаг пересчета и шаг глубины входного файла равны 0."_866);
   EXPECT_EQ(zero.out, crlf("~W\n"));
+}
+
+// A read that fails is not the end of the input: the run stops with the
+// input's name and status 4 instead of reporting success on a cut file.
+TEST(HeaderPass, ReadErrorIsReported) {
+  test::TempDir dir;
+  test::write_file(dir.path("in"), "~A\n");
+  RunParams rp;
+  rp.str1 = "in.las";
+  Console con;
+  int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
+  open_console(con, -1, con_fd);
+  TextIn in;
+  TextOut out;
+  open_text_in(in, open(dir.path("in").c_str(), O_WRONLY));  // every read fails
+  open_text_out(out, open(dir.path("out").c_str(), O_WRONLY | O_CREAT, 0666));
+  rp.fin = &in;
+  rp.fout = &out;
+  rp.con = &con;
+  EXPECT_EQ(copy_header(rp), st_bad_input);
+  con_flush(con);
+  EXPECT_EQ(test::read_file(dir.path("con")), "Ошибка чтения файла,in.las\n"_866);
+  close_text_in(in);
+  close_text_out(out);
+  close(con_fd);
 }
 
 TEST(HeaderPass, ExampleHeader) {
