@@ -7,4 +7,5 @@ bash scripts/deps.sh
 build=${LASMEAN_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLASMEAN_TESTS=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"
+# The long run of the fast-path check is left to "ctest -L long".
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" -LE long

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/counter.h"
 #include "platform/cp866.h"
 #include "platform/format_fixed.h"
 #include "platform/number_scan.h"
@@ -86,6 +87,7 @@ Status data_pass(RunParams& rp) {
   int64_t row_line = 0;  // input line of the current row's depth
   char vals[5 * (fixed_field_max + 1)];
   std::size_t vlen = 0;
+  DecimalCounter count;
 
   State s = m2;
   for (;;) {
@@ -174,12 +176,15 @@ Status data_pass(RunParams& rp) {
         }
         // Accept.
         float* v = rp.v[rp.k];
-        for (rp.l = 0; rp.l < rp.kp; ++rp.l) {
-          r = scan_float(in, v[rp.l]);
+        const int kp = rp.kp;
+        int l = 0;  // rp.l, kept in a register on this path
+        for (; l < kp; ++l) {
+          r = scan_float(in, v[l]);
           if (r != Scan::ok) [[unlikely]]
             break;
-          rp.sum[rp.l] = static_cast<float>(static_cast<double>(rp.sum[rp.l]) + static_cast<double>(v[rp.l]));
+          rp.sum[l] = static_cast<float>(static_cast<double>(rp.sum[l]) + static_cast<double>(v[l]));
         }
+        rp.l = static_cast<int16_t>(l);
         if (r != Scan::ok) [[unlikely]] {
           // A row cut short is not accepted: stale slot values or zeros
           // would enter the mean as if they were data.
@@ -246,8 +251,8 @@ Status data_pass(RunParams& rp) {
         ++rp.k;
         rp.prt = 0;
         ++rp.trs;
-        con_write_long(con, rp.trs);
-        con_write(con, "\r");
+        count.inc();  // count holds trs as text
+        con_count(con, count.text(), static_cast<std::size_t>(count.size()));
         s = m4;
         break;
 

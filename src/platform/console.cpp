@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,9 +16,13 @@ void open_console(Console& con, int in_fd, int out_fd) {
   con.out_tty = ::isatty(out_fd) == 1;
   con.on = con.ip = con.in_n = 0;
   con.in_end = false;
+  con.count_pending = false;
+  con.count_rows = 0;
+  con.count_shown_ns = 0;
 }
 
 void con_flush(Console& con) {
+  if (con.count_pending) con_show_count(con);
   const char* p = con.out;
   std::size_t left = con.on;
   while (left > 0) {
@@ -30,7 +35,25 @@ void con_flush(Console& con) {
   con.on = 0;
 }
 
-void con_write(Console& con, const char* s, std::size_t n) {
+void con_show_count(Console& con) {
+  con.count_pending = false;
+  con_write(con, con.count, con.count_n);
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  con.count_shown_ns = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void con_count_tick(Console& con) {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  int64_t now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  if (now - con.count_shown_ns >= 50000000) {
+    con_show_count(con);
+    con_flush(con);
+  }
+}
+
+void con_write_slow(Console& con, const char* s, std::size_t n) {
   while (n > 0) {
     if (con.on == sizeof con.out) con_flush(con);
     std::size_t k = std::min(n, sizeof con.out - con.on);

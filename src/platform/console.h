@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,51 @@ struct Console {
   char in[4096];          // bytes read from standard input, not yet used
   std::size_t ip = 0, in_n = 0;
   bool in_end = false;    // standard input ended or failed
+
+  // A terminal cannot draw millions of counts a second: there the running
+  // count is kept here and shown at most about 20 times a second, and
+  // always before any other console text and at the end.
+  char count[32];
+  std::size_t count_n = 0;
+  bool count_pending = false;
+  uint32_t count_rows = 0;
+  int64_t count_shown_ns = 0;
 };
 
 void open_console(Console& con, int in_fd, int out_fd);
 void con_flush(Console& con);
-void con_write(Console& con, const char* s, std::size_t n);
+void con_write_slow(Console& con, const char* s, std::size_t n);
+void con_show_count(Console& con);
+void con_count_tick(Console& con);
+
+inline void con_write(Console& con, const char* s, std::size_t n) {
+  if (con.count_pending) [[unlikely]] con_show_count(con);
+  if (n <= sizeof con.out - con.on) [[likely]] {
+    std::memcpy(con.out + con.on, s, n);
+    con.on += n;
+    return;
+  }
+  con_write_slow(con, s, n);
+}
 inline void con_write(Console& con, std::string_view s) { con_write(con, s.data(), s.size()); }
+
+// The running count "N\r" after an accepted row. `s` must have 24
+// readable bytes (n <= 24). Off a terminal every count is written.
+inline void con_count(Console& con, const char* s, std::size_t n) {
+  if (!con.out_tty) [[likely]] {
+    if (sizeof con.out - con.on >= 24) [[likely]] {
+      std::memcpy(con.out + con.on, s, 24);  // a fixed size, no library call
+      con.on += n;
+    } else {
+      con_write_slow(con, s, n);
+    }
+    return;
+  }
+  std::memcpy(con.count, s, n);
+  con.count_n = n;
+  con.count_pending = true;
+  if ((++con.count_rows & 1023) == 0) con_count_tick(con);
+}
 void con_write_long(Console& con, int64_t v);
 
 // One whole line of standard input, its line end ("\n" or "\r\n") removed

@@ -87,6 +87,48 @@ char* format_exact(char* out, double v, int prec) {
   return p;
 }
 
+// The common case: |v| * 10^P below 2^64 after rounding. Digits are made
+// right to left in a scratch area and copied out whole; P is a constant so
+// the divisions by 10^P and 100 become multiplications.
+template <int P>
+char* format_small(char* out, uint64_t q, bool neg, int width) {
+  char tmp[64];
+  char* e = tmp + 32;
+  std::memset(e, 0, 32);  // copied out behind the text below
+  char* p = e;
+  uint64_t ip = q / pow10_u64[P];
+  uint64_t fp = q % pow10_u64[P];
+  int i = P;
+  for (; i >= 2; i -= 2) {
+    p -= 2;
+    std::memcpy(p, two_digits + 2 * (fp % 100), 2);
+    fp /= 100;
+  }
+  if (i == 1) *--p = char('0' + fp);
+  if (P > 0) *--p = '.';
+  while (ip >= 100) {
+    p -= 2;
+    std::memcpy(p, two_digits + 2 * (ip % 100), 2);
+    ip /= 100;
+  }
+  if (ip >= 10) {
+    p -= 2;
+    std::memcpy(p, two_digits + 2 * ip, 2);
+  } else {
+    *--p = char('0' + ip);
+  }
+  if (neg) *--p = '-';
+  int len = static_cast<int>(e - p);
+  int pad = width > len ? width - len : 0;
+  if (pad <= 16) {
+    std::memset(out, ' ', 16);  // fixed sizes: no library call per field
+  } else {
+    std::memset(out, ' ', static_cast<std::size_t>(pad));
+  }
+  std::memcpy(out + pad, p, 32);  // len < 32; the excess is overwritten by the caller
+  return out + pad + len;
+}
+
 }  // namespace
 
 char* format_fixed(char* out, double v, int prec, int width) {
@@ -96,8 +138,8 @@ char* format_fixed(char* out, double v, int prec, int width) {
     return pad_to(start, out + 3, width);
   }
   bool neg = std::signbit(v);
-  if (neg) *out++ = '-';
   if (std::isinf(v)) {
+    if (neg) *out++ = '-';
     std::memcpy(out, "inf", 3);
     return pad_to(start, out + 3, width);
   }
@@ -114,11 +156,34 @@ char* format_fixed(char* out, double v, int prec, int width) {
     e2 = be - 1075;
   }
 
-  // v = mant * 2^e2; q = round(v * 10^prec), ties away from zero.
+  // The common case in 64 bits: a float widened to double, or a depth
+  // whose mantissa times 10^prec fits; trailing zero bits of the mantissa
+  // carry no value and are dropped first.
+  if (mant != 0 && prec <= 6) {
+    int tz = __builtin_ctzll(mant);
+    uint64_t m = mant >> tz;
+    int e = e2 + tz;
+    if (m <= UINT64_MAX / pow10_u64[prec] && e <= 0 && e > -64) {
+      uint64_t p64 = m * pow10_u64[prec];
+      int s = -e;
+      uint64_t q64 = s == 0 ? p64 : (p64 >> s) + ((p64 >> (s - 1)) & 1);  // ties away from zero
+      switch (prec) {
+        case 2: return format_small<2>(start, q64, neg, width);
+        case 4: return format_small<4>(start, q64, neg, width);
+        case 6: return format_small<6>(start, q64, neg, width);
+        default: break;
+      }
+    }
+  }
+
+  // v = mant * 2^e2; q = round(|v| * 10^prec), ties away from zero.
   unsigned __int128 q;
   unsigned __int128 p = static_cast<unsigned __int128>(mant) * pow10_u64[prec];  // < 2^83
   if (e2 >= 0) {
-    if (e2 > 128 - 84) return pad_to(start, format_exact(out, v, prec), width);
+    if (e2 > 128 - 84) {
+      if (neg) *out++ = '-';
+      return pad_to(start, format_exact(out, v, prec), width);
+    }
     q = p << e2;
   } else {
     int s = -e2;
@@ -131,31 +196,33 @@ char* format_fixed(char* out, double v, int prec, int width) {
     }
   }
 
-  uint64_t ip, fp;
   if (q >> 64 == 0) {
     uint64_t q64 = static_cast<uint64_t>(q);
-    ip = q64 / pow10_u64[prec];
-    fp = q64 % pow10_u64[prec];
-    out = put_u64(out, ip);
-  } else {
-    unsigned __int128 iq = q / pow10_u64[prec];
-    fp = static_cast<uint64_t>(q % pow10_u64[prec]);
-    if (iq >> 64 == 0) {
-      out = put_u64(out, static_cast<uint64_t>(iq));
-    } else {
-      // iq < 2^127: at most 39 digits, in groups of 19.
-      constexpr uint64_t e19 = 10000000000000000000ull;
-      uint64_t hi = static_cast<uint64_t>(iq / e19 / e19);
-      uint64_t mid = static_cast<uint64_t>((iq / e19) % e19);
-      uint64_t lo = static_cast<uint64_t>(iq % e19);
-      if (hi) {
-        out = put_u64(out, hi);
-        out = put_fixed_digits(out, mid, 19);
-      } else {
-        out = put_u64(out, mid);  // iq >= 2^64 > 10^19, so mid > 0
-      }
-      out = put_fixed_digits(out, lo, 19);
+    switch (prec) {
+      case 2: return format_small<2>(start, q64, neg, width);
+      case 4: return format_small<4>(start, q64, neg, width);
+      case 6: return format_small<6>(start, q64, neg, width);
+      default: break;
     }
+  }
+  if (neg) *out++ = '-';
+  uint64_t fp = static_cast<uint64_t>(q % pow10_u64[prec]);
+  unsigned __int128 iq = q / pow10_u64[prec];
+  if (iq >> 64 == 0) {
+    out = put_u64(out, static_cast<uint64_t>(iq));
+  } else {
+    // iq < 2^127: at most 39 digits, in groups of 19.
+    constexpr uint64_t e19 = 10000000000000000000ull;
+    uint64_t hi = static_cast<uint64_t>(iq / e19 / e19);
+    uint64_t mid = static_cast<uint64_t>((iq / e19) % e19);
+    uint64_t lo = static_cast<uint64_t>(iq % e19);
+    if (hi) {
+      out = put_u64(out, hi);
+      out = put_fixed_digits(out, mid, 19);
+    } else {
+      out = put_u64(out, mid);  // iq >= 2^64 > 10^19, so mid > 0
+    }
+    out = put_fixed_digits(out, lo, 19);
   }
   if (prec > 0) {
     *out++ = '.';

@@ -11,7 +11,8 @@ constexpr int fixed_field_max = 330;
 
 // Writes v right-aligned in at least `width` characters with `prec`
 // decimals (0 <= prec <= 9) and returns one past the last character
-// written. Negative values that round to zero keep their sign ("-0.00");
+// written. Up to fixed_field_max bytes at `out` may be used as scratch,
+// so the caller must leave that much room. Negative values that round to zero keep their sign ("-0.00");
 // infinities and NaN are "inf", "-inf" and "nan".
 char* format_fixed(char* out, double v, int prec, int width);
 

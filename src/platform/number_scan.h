@@ -5,6 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/decimal.h"
 #include "platform/text_in.h"
@@ -23,10 +28,170 @@ constexpr std::ptrdiff_t scan_lookahead = 128;
 
 Scan scan_float_slow(TextIn& in, float& out);
 
+// The fast path for the plain decimals of LAS files ("-1234.5678"): at most
+// 19 digits, no exponent. The digits are gathered into an integer m < 2^53
+// and x = m / 10^f is estimated as m * 10^-f in double, within 1.5 units in
+// the last place of x. Rounding to float depends only on which side of the
+// points halfway between two floats x lies; every such point is a double,
+// so when the estimate stands more than 2 units from the nearest one, x
+// lies on the same side and the float of the estimate is the correctly
+// rounded float of the text. Otherwise, and for every other form, nullptr
+// sends the caller to the exact conversion. Returns one past the number.
+// The text must be followed by a byte that is no digit, point or exponent
+// letter (the block's NUL sentinel serves), and 16 bytes behind the sign
+// must be readable (the block keeps padding behind its end).
+namespace swar {
+
+inline uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Number of leading bytes of x (bytes minus '0') that are digits, up to 8.
+// A byte at or above 0x80 may carry into the bytes above it, but those lie
+// behind the first non-digit and do not count.
+inline int digit_run(uint64_t x) {
+  uint64_t nd = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+  return nd ? __builtin_ctzll(nd) >> 3 : 8;
+}
+
+// The value of the first n (1 to 8) digits held in x.
+inline uint64_t digits_value(uint64_t x, int n) {
+  uint64_t v = x << (64 - 8 * n);  // the first digit is the lowest byte
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace swar
+
+inline const char* parse_plain_decimal(const char* p, float& out) {
+  static constexpr double inv10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
+                                     1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
+  static constexpr uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  const char* s = p;
+  bool neg = *s == '-';
+  if (neg || *s == '+') ++s;
+  uint64_t m;
+  int digits, frac = 0;
+  // Up to seven digits on either side of the point, eight bytes at a time.
+  uint64_t x = swar::load8(s) ^ 0x3030303030303030ull;
+  int n = swar::digit_run(x);
+  if (n < 8) [[likely]] {
+    m = n ? swar::digits_value(x, n) : 0;
+    s += n;
+    digits = n;
+    if (*s == '.') {
+      ++s;
+      x = swar::load8(s) ^ 0x3030303030303030ull;
+      int f = swar::digit_run(x);
+      if (f == 8) return nullptr;
+      if (f) m = m * pow10[f] + swar::digits_value(x, f);
+      s += f;
+      frac = f;
+      digits += f;
+    }
+  } else {
+    m = 0;
+    const char* d = s;
+    while (static_cast<unsigned char>(*s - '0') < 10) m = m * 10 + static_cast<unsigned>(*s++ - '0');
+    digits = static_cast<int>(s - d);
+    if (*s == '.') {
+      const char* f = ++s;
+      while (static_cast<unsigned char>(*s - '0') < 10) m = m * 10 + static_cast<unsigned>(*s++ - '0');
+      frac = static_cast<int>(s - f);
+      digits += frac;
+    }
+  }
+  if (digits == 0 || digits > 19 || (*s | 0x20) == 'e' || m >> 53) return nullptr;
+  double q = static_cast<double>(m) * inv10[frac];
+  uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);
+  // The 29 bits below float precision: a halfway point has exactly 1 << 28.
+  uint64_t low = bits & ((uint64_t(1) << 29) - 1);
+  if (low - ((uint64_t(1) << 28) - 2) <= 4) return nullptr;
+  float f = static_cast<float>(q);
+  out = neg ? -f : f;
+  return s;
+}
+
+#if defined(__SSE2__)
+// The hot path, for a stream position just behind a number: one 16-byte
+// load classifies the white space that follows and the next token. The
+// next position then comes from bit masks alone, not from the digits, so
+// the conversions of consecutive numbers do not wait for one another.
+// Handles a token of plain decimal form ("-12.3456", at most 8 digits on
+// either side of the point) that ends within the 16 bytes; returns its end
+// as an offset from p with the white space's line feeds in *lf, or -1 for
+// anything else. 24 bytes at p must be readable.
+[[gnu::always_inline]] inline int scan_plain16(const char* p, float& out, int* lf) {
+  static constexpr double inv10[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+  static constexpr uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i t = _mm_sub_epi8(c, _mm_set1_epi8(9));  // \t \n \v \f \r become 0 to 4
+  __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t);
+  uint32_t ws = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(ctl, _mm_cmpeq_epi8(c, _mm_set1_epi8(' ')))));
+  uint32_t nonws = ~ws & 0xFFFF;
+  if (!nonws) return -1;
+  int s = __builtin_ctz(nonws);
+  uint32_t ws_after = ws & (~0u << s);
+  if (!ws_after) return -1;
+  int e = __builtin_ctz(ws_after);  // the token is [s, e)
+  __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  uint32_t dig = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+  uint32_t dot = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('.'))));
+  uint32_t tok = ((1u << e) - 1) & ~((1u << s) - 1);
+  int sign = p[s] == '-' || p[s] == '+';
+  uint32_t body = tok & ~(static_cast<uint32_t>(sign) << s);
+  uint32_t dots = dot & body;
+  if (((dig | dots) & body) != body || (dig & body) == 0 || (dots & (dots - 1)) != 0) return -1;
+  int b = s + sign;
+  int pt = dots ? __builtin_ctz(dots) : e;
+  int n1 = pt - b;
+  int n2 = dots ? e - pt - 1 : 0;
+  if (n1 > 8 || n2 > 8) return -1;
+  uint64_t m = n1 ? swar::digits_value(swar::load8(p + b) ^ 0x3030303030303030ull, n1) : 0;
+  if (n2) m = m * pow10[n2] + swar::digits_value(swar::load8(p + pt + 1) ^ 0x3030303030303030ull, n2);
+  double q = static_cast<double>(m) * inv10[n2];
+  uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);
+  uint64_t low = bits & ((uint64_t(1) << 29) - 1);
+  if (low - ((uint64_t(1) << 28) - 2) <= 4) return -1;  // too near a halfway point
+  float f = static_cast<float>(q);
+  out = p[s] == '-' ? -f : f;
+  uint32_t nl = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')))) & ((1u << s) - 1);
+  int n = 0;
+  for (; nl; nl &= nl - 1) ++n;  // mostly none or one: cheaper than a popcount call
+  *lf = n;
+  return e;
+}
+#endif
+
 inline Scan scan_float(TextIn& in, float& out) {
+#if defined(__SSE2__)
+  if (in.end - in.p >= scan_lookahead) [[likely]] {
+    int lf;
+    int e = scan_plain16(in.p, out, &lf);
+    if (e >= 0) [[likely]] {
+      in.p += e;
+      in.line += lf;
+      return Scan::ok;
+    }
+  }
+#endif
   for (;;) {
-    // The NUL sentinel at *end is not white space, so this stops there.
-    while (is_space(static_cast<unsigned char>(*in.p))) {
+    // Blanks eight at a time, other white space one by one; the NUL
+    // sentinel at *end is no white space and stops the loop.
+    for (;;) {
+      uint64_t b = swar::load8(in.p) ^ 0x2020202020202020ull;
+      if (b == 0) {
+        in.p += 8;
+        continue;
+      }
+      in.p += __builtin_ctzll(b) >> 3;
+      if (!is_space(static_cast<unsigned char>(*in.p))) break;
       if (*in.p == '\n') ++in.line;
       ++in.p;
     }
@@ -37,6 +202,13 @@ inline Scan scan_float(TextIn& in, float& out) {
     }
   }
   if (in.p == in.end) return Scan::end;
+  // Near the block's end a number may go on in the next block.
+  if (in.end - in.p >= 24 + 3 || in.eof) [[likely]] {
+    if (const char* e = parse_plain_decimal(in.p, out)) [[likely]] {
+      in.p = const_cast<char*>(e);
+      return Scan::ok;
+    }
+  }
   std::size_t n = match_decimal(in.p, in.end);
   if (n == 0) return Scan::bad;  // lookahead covers sign, point and digit
   // Within 3 bytes of the end an "e", "e+" or more digits may still follow.

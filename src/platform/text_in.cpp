@@ -12,7 +12,7 @@ void open_text_in(TextIn& in, int fd, std::size_t cap) {
   // The slow paths look a few bytes ahead and quote up to 40 bytes of
   // offending text; a block must hold that much.
   in.cap = cap < 64 ? 64 : cap;
-  in.store.reset(new char[in.cap + 1]);
+  in.store.reset(new char[in.cap + 1 + text_in_pad]());
   in.p = in.end = in.store.get();
   *in.end = 0;
   in.eof = in.err = false;

@@ -11,7 +11,7 @@ namespace lasmean {
 
 struct TextIn {
   int fd = -1;
-  std::unique_ptr<char[]> store;  // cap + 1 bytes: the block and a NUL sentinel
+  std::unique_ptr<char[]> store;  // the block, a NUL sentinel and text_in_pad bytes
   std::size_t cap = 0;
   char* p = nullptr;    // next unread byte
   char* end = nullptr;  // one past the last byte read; *end is always 0
@@ -21,6 +21,9 @@ struct TextIn {
 };
 
 constexpr std::size_t text_in_block = 256 * 1024;
+// Bytes readable behind the sentinel, so that the scanner may load eight
+// bytes at a time anywhere up to the end.
+constexpr std::size_t text_in_pad = 64;
 
 // Takes over an open descriptor.
 void open_text_in(TextIn& in, int fd, std::size_t cap = text_in_block);
