@@ -6,6 +6,7 @@
 // 1.0 / 0.1 would give a window of 10 rows instead of 9).
 #include "averaging/data_pass.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "platform/console.h"
@@ -117,11 +118,13 @@ Status data_pass(RunParams& rp) {
         else
           rp.hint = rp.hbeg;
         rp.kstr = 1;
+        assert(rp.kp >= 1 && rp.kp <= 5 && rp.nwin >= 1 && rp.nwin <= 500);
         s = m4;
         break;
       }
 
       case m4: {
+        assert(rp.k >= 0 && rp.k < rp.nwin);
         Scan r = scan_float(in, rp.h[rp.k]);
         if (r != Scan::ok) [[unlikely]] {
           if (r == Scan::bad) st = data_error(rp);

@@ -5,6 +5,8 @@
 // never matches on what an earlier, longer line left in the buffer.
 #include "header/header_pass.h"
 
+#include <cassert>
+
 #include "header/depth_lines.h"
 #include "header/tables.h"
 #include "platform/text_in.h"
@@ -37,6 +39,7 @@ bool line_end_read(const RunParams& rp) { return rp.nbuf > 0 && rp.buf[rp.nbuf -
 
 Status copy_header(RunParams& rp) {
   TextIn& in = *rp.fin;
+  assert(rp.kp >= 1 && rp.kp <= 5);  // the driver refuses other counts: the tables have five rows
   bool have = false;  // rp.buf already holds the next line to classify
   for (;;) {
     if (!have) {

@@ -1,0 +1,146 @@
+// The program on a terminal: the running count is shown a few times a
+// second instead of once per row, and a signal during the diagnostic
+// pause leaves the terminal's settings as they were.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "helpers.h"
+
+namespace lasmean {
+namespace {
+
+struct Pty {
+  int master = -1;
+  int slave = -1;  // kept open by the test to read the settings
+  pid_t child = -1;
+};
+
+// Starts the executable with a new pseudo-terminal as its standard input
+// and output.
+Pty start_on_pty(const std::vector<std::string>& args) {
+  Pty t;
+  t.master = posix_openpt(O_RDWR | O_NOCTTY);
+  grantpt(t.master);
+  unlockpt(t.master);
+  std::string name = ptsname(t.master);
+  t.slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+  t.child = fork();
+  if (t.child == 0) {
+    setsid();
+    int s = open(name.c_str(), O_RDWR);  // becomes the controlling terminal
+    dup2(s, 0);
+    dup2(s, 1);
+    std::vector<const char*> argv{LASMEAN_EXE};
+    for (auto& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  return t;
+}
+
+// Reads what the program wrote until `until` appears, the program ends, or
+// ten seconds pass.
+std::string read_until(int master, const std::string& until) {
+  std::string got;
+  for (int waited = 0; waited < 10000 && (until.empty() || got.find(until) == std::string::npos);) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) {
+      waited += 50;
+      continue;
+    }
+    char b[65536];
+    ssize_t n = read(master, b, sizeof b);
+    if (n <= 0) break;
+    got.append(b, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+int wait_status(pid_t pid) {
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+std::string range_line(const std::string& m, const std::string& v) {
+  return m + std::string(39 - m.size() - v.size(), ' ') + v + ": x\r\n";
+}
+
+TEST(Terminal, CountIsThrottledAndEndsWithTheLastCount) {
+  test::TempDir dir;
+  std::string in = range_line("  STEP.M", "1.00") + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n";
+  for (int i = 0; i < 300000; ++i) in += std::to_string(i) + " 1\r\n";
+  test::write_file(dir.path("in.las"), in);
+  Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "0", "1e6", "1", "1", "1"});
+  std::string shown = read_until(t.master, "300000\r");
+  EXPECT_EQ(wait_status(t.child), 0);
+  ASSERT_GE(shown.size(), 7u);
+  EXPECT_EQ(shown.substr(shown.size() - 7), "300000\r");
+  std::size_t counts = 0;
+  for (char c : shown) counts += c == '\r';
+  EXPECT_LT(counts, 1000u) << "every row's count reached the terminal";
+  close(t.master);
+  close(t.slave);
+}
+
+TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
+  // Window start 540.6 and a row before it: the pause waits for a key on
+  // the terminal, with echo and line buffering off.
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), range_line("  STEP.M", "0.10") + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n");
+  for (int sig : {SIGINT, SIGTERM}) {
+    Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
+    termios before{};
+    ASSERT_EQ(tcgetattr(t.slave, &before), 0);
+    std::string shown = read_until(t.master, "h[k]=540.099976");
+    ASSERT_NE(shown.find("!!!!! kstr=1,k=0 hint=540.600000 h[k]=540.099976"), std::string::npos) << shown;
+    termios during{};
+    for (int i = 0; i < 100; ++i) {  // the raw mode follows the message
+      tcgetattr(t.slave, &during);
+      if (!(during.c_lflag & ICANON)) break;
+      usleep(10000);
+    }
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
+    kill(t.child, sig);
+    EXPECT_EQ(wait_status(t.child), 128 + sig);
+    termios after{};
+    ASSERT_EQ(tcgetattr(t.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    close(t.master);
+    close(t.slave);
+  }
+}
+
+TEST(Terminal, KeyEndsThePause) {
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"),
+                   range_line("  STEP.M", "0.10") + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n540.6 2\r\n");
+  Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
+  termios before{};
+  tcgetattr(t.slave, &before);
+  read_until(t.master, "h[k]=540.099976");
+  usleep(100000);
+  ASSERT_EQ(write(t.master, "k", 1), 1);
+  std::string rest = read_until(t.master, "1\r");
+  EXPECT_EQ(wait_status(t.child), 0);
+  EXPECT_EQ(rest.find('k'), std::string::npos) << "the key was echoed";
+  termios after{};
+  tcgetattr(t.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  close(t.master);
+  close(t.slave);
+}
+
+}  // namespace
+}  // namespace lasmean
