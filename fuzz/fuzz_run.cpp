@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t head = 14;
   if (size < head) return 0;
+  std::signal(SIGXFSZ, SIG_IGN);  // libFuzzer installs a handler of its own at start
   const std::string in = dir + "/in.las", out = dir + "/out.las";
   int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || write(fd, data + head, size - head) != static_cast<ssize_t>(size - head)) std::abort();
@@ -76,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < argc; ++i) argv[i] = args[i].c_str();
   argv[argc] = nullptr;
 
+  if (std::getenv("LASMEAN_FUZZ_SHOW")) {  // for replaying a finding with the real program
+    for (int i = 0; i < argc; ++i) std::fprintf(stderr, "%s ", argv[i]);
+    std::fprintf(stderr, "\n");
+  }
   int st = lasmean::run(argc, argv, null_in, null_out);
 
   assert(st == 0 || st == 3 || st == 4 || st == 5);

@@ -228,6 +228,10 @@ Status data_pass(RunParams& rp) {
             rp.hout = rp.hout + step;
             if (rp.hout <= b1 && rp.hout <= b2) {
               write_row(rp, vals, vlen);
+              // A step far below the depth's precision gives up to 2^31
+              // rows of one depth: stop at a failed write, not after them.
+              if (out.err) [[unlikely]]
+                break;
             } else if (step > 0) {
               break;  // hout only grows: no later row can be written
             }
