@@ -37,24 +37,33 @@ for w in $workloads; do
     [awk]="mawk -v hbeg=1000 -v hend=$end -v kp=5 -v hwin=$win -v dhh=$step -v hstin=0.1 -f bench/peer.awk $in > $dir/peer.las"
   )
   names=(lasmean ceiling wc-l awk)
-  args=()
-  for n in "${names[@]}"; do args+=(-n "$n" "${cmd[$n]}"); done
-  # Each run writes a new output file, as a user's run does; removing the
-  # old one is not timed.
-  hyperfine --style none --warmup 1 --runs "$runs" --prepare "rm -f $dir/out.las $dir/peer.las" \
-    --export-json "$dir/$w.json" "${args[@]}" >/dev/null
+  # Rounds in turn, each command once per round, so that the shared
+  # machine's drift over time falls on all of them alike; the median of
+  # the rounds counts. Each run writes a new output file, as a user's run
+  # does; removing the old one is not timed.
+  rm -f "$dir/$w".*.json
+  for n in "${names[@]}"; do bash -c "${cmd[$n]}"; done  # warm-up round
+  for r in $(seq "$runs"); do
+    for n in "${names[@]}"; do
+      hyperfine --style none --runs 1 --prepare "rm -f $dir/out.las $dir/peer.las" \
+        --export-json "$dir/$w.$n.$r.json" -n "$n" "${cmd[$n]}" >/dev/null
+    done
+  done
   declare -A rss=()
   for n in "${names[@]}"; do
     rss[$n]=$( { /usr/bin/time -f '%M' bash -c "exec ${cmd[$n]}" ; } 2>&1 | tail -n 1)
   done
-  python3 - "$dir/$w.json" "$size" "$w" "${rss[lasmean]}" "${rss[ceiling]}" "${rss[wc-l]}" "${rss[awk]}" <<'PY'
-import json, sys
-res = json.load(open(sys.argv[1]))["results"]
-size, w = int(sys.argv[2]), sys.argv[3]
-rss = dict(zip(["lasmean", "ceiling", "wc-l", "awk"], sys.argv[4:8]))
-mbs = {r["command"]: size / 1e6 / r["median"] for r in res}
-for name in ["lasmean", "ceiling", "wc-l", "awk"]:
-    ratio = "" if name == "lasmean" else "%.2f" % (mbs["lasmean"] / mbs[name])
-    print("%-10s %-14s %10.1f %10.2f %10s" % (w, name, mbs[name], int(rss[name]) / 1024, ratio))
+  python3 - "$dir" "$w" "$size" "${rss[lasmean]}" "${rss[ceiling]}" "${rss[wc-l]}" "${rss[awk]}" <<'PY'
+import glob, json, statistics, sys
+d, w, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+names = ["lasmean", "ceiling", "wc-l", "awk"]
+rss = dict(zip(names, sys.argv[4:8]))
+mbs = {}
+for n in names:
+    times = [json.load(open(f))["results"][0]["mean"] for f in glob.glob("%s/%s.%s.*.json" % (d, w, n))]
+    mbs[n] = size / 1e6 / statistics.median(times)
+for n in names:
+    ratio = "" if n == "lasmean" else "%.2f" % (mbs["lasmean"] / mbs[n])
+    print("%-10s %-14s %10.1f %10.2f %10s" % (w, n, mbs[n], int(rss[n]) / 1024, ratio))
 PY
 done

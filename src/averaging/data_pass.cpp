@@ -8,7 +8,9 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
 
+#include "averaging/number_feed.h"
 #include "platform/console.h"
 #include "platform/counter.h"
 #include "platform/cp866.h"
@@ -40,16 +42,16 @@ void write_row(RunParams& rp, const char* vals, std::size_t vlen) {
   commit(*rp.fout, p);
 }
 
-Status data_error(RunParams& rp) {
-  char text[41];
-  offending_text(*rp.fin, text, sizeof text);
+// A place in the data where no number can start: the feed's block holds
+// its line and text.
+Status data_error(RunParams& rp, const NumberFeed& feed) {
   Console& con = *rp.con;
   con_write(con, "\n Ошибка в данных файла "_866);
   con_write(con, rp.str1);
   con_write(con, ", строка "_866);
-  con_write_long(con, rp.fin->line);
+  con_write_long(con, feed.cur->line);
   con_write(con, ": ");
-  con_write(con, text, std::strlen(text));
+  con_write(con, feed.cur->bad, std::strlen(feed.cur->bad));
   return st_bad_input;
 }
 
@@ -81,11 +83,13 @@ void diagnostic_pause(RunParams& rp) {
 }  // namespace
 
 Status data_pass(RunParams& rp) {
-  TextIn& in = *rp.fin;
   TextOut& out = *rp.fout;
   Console& con = *rp.con;
   Status st = st_ok;
-  int64_t row_line = 0;  // input line of the current row's depth
+  auto feed_store = std::make_unique<NumberFeed>();
+  NumberFeed& feed = *feed_store;
+  bool feeding = false;
+  int64_t row_index = 0;  // index in the number stream of the current row's depth
   char vals[5 * (fixed_field_max + 1)];
   std::size_t vlen = 0;
   DecimalCounter count;
@@ -119,20 +123,22 @@ Status data_pass(RunParams& rp) {
           rp.hint = rp.hbeg;
         rp.kstr = 1;
         assert(rp.kp >= 1 && rp.kp <= 5 && rp.nwin >= 1 && rp.nwin <= 500);
+        open_feed(feed, *rp.fin);
+        feeding = true;
         s = m4;
         break;
       }
 
       case m4: {
         assert(rp.k >= 0 && rp.k < rp.nwin);
-        Scan r = scan_float(in, rp.h[rp.k]);
+        Scan r = next_number(feed, rp.h[rp.k]);
         if (r != Scan::ok) [[unlikely]] {
-          if (r == Scan::bad) st = data_error(rp);
-          else if (in.err) st = report_read_error(rp);
+          if (r == Scan::bad) st = data_error(rp, feed);
+          else if (feed.cur->err) st = report_read_error(rp);
           s = m3;
           break;
         }
-        row_line = in.line;
+        row_index = feed_index(feed) - 1;
         double hk = rp.h[rp.k];
         // The end bound is not rounded to float: a row at 200.3 (200.30000305)
         // ends a run to 200.0 with step 0.3, whose bound is 200.30000001.
@@ -160,16 +166,16 @@ Status data_pass(RunParams& rp) {
         // tenth of the output step.
         if (static_cast<double>(rp.h[0]) - rp.hint < 0 - static_cast<double>(rp.hstep) * 0.1) {
           for (rp.l = 0; rp.l < rp.kp; ++rp.l) {
-            r = scan_float(in, rp.v[rp.k][rp.l]);
+            r = next_number(feed, rp.v[rp.k][rp.l]);
             if (r == Scan::bad) break;
             if (r == Scan::end) break;  // the next depth read ends the pass
           }
           if (r == Scan::bad) {
-            st = data_error(rp);
+            st = data_error(rp, feed);
             s = m3;
             break;
           }
-          if (in.err) {
+          if (r == Scan::end && feed.cur->err) {
             st = report_read_error(rp);
             s = m3;
             break;
@@ -182,7 +188,7 @@ Status data_pass(RunParams& rp) {
         const int kp = rp.kp;
         int l = 0;  // rp.l, kept in a register on this path
         for (; l < kp; ++l) {
-          r = scan_float(in, v[l]);
+          r = next_number(feed, v[l]);
           if (r != Scan::ok) [[unlikely]]
             break;
           rp.sum[l] = static_cast<float>(static_cast<double>(rp.sum[l]) + static_cast<double>(v[l]));
@@ -191,9 +197,9 @@ Status data_pass(RunParams& rp) {
         if (r != Scan::ok) [[unlikely]] {
           // A row cut short is not accepted: stale slot values or zeros
           // would enter the mean as if they were data.
-          if (r == Scan::bad) st = data_error(rp);
-          else if (in.err) st = report_read_error(rp);
-          else st = cut_row(rp, row_line);
+          if (r == Scan::bad) st = data_error(rp, feed);
+          else if (feed.cur->err) st = report_read_error(rp);
+          else st = cut_row(rp, feed_line_of(feed, row_index));
           s = m3;
           break;
         }
@@ -264,6 +270,7 @@ Status data_pass(RunParams& rp) {
         break;
 
       case m3:
+        if (feeding) close_feed(feed);
         return st;
     }
   }
