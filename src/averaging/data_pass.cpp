@@ -49,7 +49,7 @@ Status data_error(RunParams& rp, const NumberFeed& feed) {
   con_write(con, "\n Ошибка в данных файла "_866);
   con_write(con, rp.str1);
   con_write(con, ", строка "_866);
-  con_write_long(con, feed.cur->line);
+  con_write_long(con, feed_bad_line(feed));
   con_write(con, ": ");
   con_write(con, feed.cur->bad, std::strlen(feed.cur->bad));
   return st_bad_input;

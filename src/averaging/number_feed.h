@@ -1,57 +1,76 @@
-// The stream of numbers the data pass reads. On a regular file a second
-// thread scans the numbers ahead, block by block, while the data pass
-// averages and writes: scanning is the larger half of the work, and the two
-// halves then overlap. Anything else (a pipe, a FIFO, a terminal) is
-// scanned number by number as the pass asks, so that the run never waits
-// for input it would not have read.
+// The stream of numbers the data pass reads. On a regular file it is
+// scanned ahead by worker threads, each taking chunks of the file in turn,
+// while the data pass averages and writes: scanning is the larger part of
+// the work. Anything else (a pipe, a FIFO, a terminal) is scanned number by
+// number as the pass asks, so that the run never waits for input it would
+// not have read. Either way the pass sees the same numbers, ends and
+// offending texts as one scan from the start would give.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/number_scan.h"
 
 namespace lasmean {
 
+// Numbers of one chunk (or, scanned in turn, of one number).
 struct FeedBlock {
-  static constexpr int size = 8192;
-  float v[size];
-  int n = 0;               // numbers in v
-  Scan last = Scan::ok;    // what follows them: ok means another block
-  bool err = false;        // last == end came from a failed read
-  int64_t base = 0;        // index in the stream of v[0]
-  int64_t line = 0;        // input line where the scan stopped (the offending text's)
-  int64_t lines[8] = {};   // input line of number i, at i & 7, for the block's last numbers
-  char bad[41] = {};       // the offending text when last == bad
+  explicit FeedBlock(int capacity) : store(new float[capacity > 0 ? capacity : 1]), v(store.get()), cap(capacity) {}
+  std::unique_ptr<float[]> store;
+  float* v;
+  int cap;   // more than a chunk's numbers but for odd runs
+  int n = 0;
+  Scan last = Scan::ok;   // what follows the n numbers: ok means more blocks
+  bool err = false;       // last == end came from a failed read
+  int64_t resume = -1;    // a full block: the file offset to scan on from, in turn
+  int64_t base = 0;       // index in the stream of v[0]
+  bool by_line = false;   // at[] and stop hold input lines, not file offsets
+  int64_t at[8] = {};     // where number i ended, at i & 7, for the last numbers
+  int64_t stop = 0;       // where the scan stopped: the offending text
+  char bad[41] = {};      // the offending text when last == bad
 };
 
 struct NumberFeed {
-  TextIn* in = nullptr;
-  bool ahead = false;  // a scanner thread fills the blocks
+  TextIn* in = nullptr;  // the stream as the header pass left it
+  bool ahead = false;    // workers scan chunks of the file
+  int64_t data_off = 0;  // file offset where the data begin
+  int64_t data_line = 1; // input line there
 
   // The block being read and the place in it.
   FeedBlock* cur = nullptr;
   const float* p = nullptr;
   const float* end = nullptr;
-  int64_t tail[8] = {};  // lines of the previous block's last numbers
+  int64_t next_base = 0;           // stream index of the next block's first number
+  int64_t ring[8] = {};            // where the last numbers ended, by stream index & 7
+  bool ring_by_line[8] = {};
+  FeedBlock start{0};              // empty, the pass's block before the first
+  FeedBlock own{1};                // the block scanned in turn
+  std::unique_ptr<TextIn> resumed; // the stream scanned in turn after a full block
 
-  // Blocks handed between the threads, in ring order.
-  static constexpr int nblocks = 3;
-  FeedBlock blocks[nblocks];
-  FeedBlock start;  // empty, the pass's block before the first
-  int filled = 0;   // blocks published by the scanner and not yet given back
-  int head = 0;    // next block the pass takes
-  bool stop = false;
+  // Chunks in flight: chunk j is scanned into slot j % slots.
+  static constexpr int64_t chunk = 32 * 1024;
+  static constexpr int block = 20000;  // a chunk of plain numbers holds at most 16384
+  int workers = 0;
+  int slots = 0;
+  std::vector<std::unique_ptr<FeedBlock>> slot;
+  std::vector<int64_t> slot_chunk;  // the chunk a slot holds, or -1 when free
+  std::vector<bool> slot_done;      // its scan is complete
+  int64_t take = 0;                 // the next chunk the pass takes
+  std::atomic<int64_t> last_chunk{INT64_MAX};  // no chunk behind this one is needed
+  bool stop_all = false;
   std::mutex mu;
   std::condition_variable cv;
-  std::thread scanner;
+  std::vector<std::thread> threads;
 };
 
-// Starts the feed on the stream as the header pass left it.
 void open_feed(NumberFeed& f, TextIn& in);
-// Stops the scanner thread, if any. The input is not read further.
+// Stops the workers; the input is not read further.
 void close_feed(NumberFeed& f);
 
 Scan next_block(NumberFeed& f, float& out);
@@ -68,5 +87,7 @@ inline Scan next_number(NumberFeed& f, float& out) {
 inline int64_t feed_index(const NumberFeed& f) { return f.cur->base + (f.p - f.cur->v); }
 // Input line of a number among the last eight read.
 int64_t feed_line_of(const NumberFeed& f, int64_t index);
+// Input line of the offending text, after next_number gave Scan::bad.
+int64_t feed_bad_line(const NumberFeed& f);
 
 }  // namespace lasmean

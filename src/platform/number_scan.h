@@ -218,6 +218,18 @@ inline Scan scan_float(TextIn& in, float& out) {
   return Scan::ok;
 }
 
+// Skips white space, counting line feeds. False at the end of the input.
+inline bool skip_space(TextIn& in) {
+  for (;;) {
+    while (is_space(static_cast<unsigned char>(*in.p))) {
+      if (*in.p == '\n') ++in.line;
+      ++in.p;
+    }
+    if (in.p < in.end) return true;
+    if (!fill(in)) return false;
+  }
+}
+
 // Copies the offending text at the stream's position, up to its next white
 // space and at most `size` - 1 bytes, NUL-terminated; returns its length.
 int offending_text(TextIn& in, char* dst, int size);

@@ -7,7 +7,7 @@
 
 namespace lasmean {
 
-void open_text_in(TextIn& in, int fd, std::size_t cap) {
+void open_text_in(TextIn& in, int fd, std::size_t cap, int64_t at) {
   in.fd = fd;
   // The slow paths look a few bytes ahead and quote up to 40 bytes of
   // offending text; a block must hold that much.
@@ -17,6 +17,7 @@ void open_text_in(TextIn& in, int fd, std::size_t cap) {
   *in.end = 0;
   in.eof = in.err = false;
   in.line = 1;
+  in.base = at;
 }
 
 void close_text_in(TextIn& in) {
@@ -29,6 +30,7 @@ bool fill(TextIn& in) {
   char* base = in.store.get();
   std::size_t keep = static_cast<std::size_t>(in.end - in.p);
   if (in.p != base) {
+    in.base += in.p - base;
     std::memmove(base, in.p, keep);
     in.p = base;
     in.end = base + keep;

@@ -18,15 +18,19 @@ struct TextIn {
   bool eof = false;     // no more bytes will come: end of file, Ctrl-Z or error
   bool err = false;     // a read failed (other than reaching the end)
   int64_t line = 1;     // 1 + the line feeds consumed so far
+  int64_t base = 0;     // offset in the file of the block's first byte
 };
+
+// Offset in the file of the stream's position.
+inline int64_t text_in_offset(const TextIn& in) { return in.base + (in.p - in.store.get()); }
 
 constexpr std::size_t text_in_block = 256 * 1024;
 // Bytes readable behind the sentinel, so that the scanner may load eight
 // bytes at a time anywhere up to the end.
 constexpr std::size_t text_in_pad = 64;
 
-// Takes over an open descriptor.
-void open_text_in(TextIn& in, int fd, std::size_t cap = text_in_block);
+// Takes over an open descriptor, positioned at file offset `at`.
+void open_text_in(TextIn& in, int fd, std::size_t cap = text_in_block, int64_t at = 0);
 void close_text_in(TextIn& in);
 
 // Moves the unread bytes [p, end) to the front and reads more behind them.

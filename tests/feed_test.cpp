@@ -1,0 +1,110 @@
+// The numbers a regular file is scanned into ahead, chunk by chunk on
+// worker threads, must be exactly those of one scan from the start. A FIFO
+// is scanned in turn, so running the same bytes through both and comparing
+// everything the run leaves tests the chunk boundaries.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "helpers.h"
+
+namespace lasmean {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string console, out;
+};
+
+Outcome run_on(const std::string& bytes, bool fifo, const std::vector<std::string>& args) {
+  test::TempDir dir;
+  std::string in = dir.path(fifo ? "in.fifo" : "in.las");
+  pid_t writer = -1;
+  if (fifo) {
+    mkfifo(in.c_str(), 0600);
+    writer = fork();
+    if (writer == 0) {
+      int fd = open(in.c_str(), O_WRONLY);
+      for (std::size_t off = 0; off < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + off, std::min<std::size_t>(8192, bytes.size() - off));
+        if (n <= 0) _exit(0);  // the run may stop reading early
+        off += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+  } else {
+    test::write_file(in, bytes);
+  }
+  std::vector<std::string> a{in, dir.path("out.las")};
+  a.insert(a.end(), args.begin(), args.end());
+  test::Result r = test::run_exe(a);
+  if (writer > 0) {
+    kill(writer, SIGTERM);
+    waitpid(writer, nullptr, 0);
+  }
+  for (std::size_t p; (p = r.console.find(in)) != std::string::npos;) r.console.replace(p, in.size(), "IN");
+  return {r.status, r.console, test::read_file(dir.path("out.las"))};
+}
+
+// "" when equal, else the neighbourhood of the first difference.
+std::string first_difference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  std::size_t from = i > 40 ? i - 40 : 0;
+  return "at byte " + std::to_string(i) + ": [" + a.substr(from, 80) + "] vs [" + b.substr(from, 80) + "]";
+}
+
+std::string header(const char* step) {
+  std::string s = "  STEP.M";
+  s += std::string(39 - s.size() - std::strlen(step), ' ');
+  return s + step + ": s\r\n DEPT.M : d\r\n  A. : a\r\n  B. : b\r\n~A\r\n";
+}
+
+TEST(Feed, ChunkedScanEqualsOneScan) {
+  std::mt19937 rng(3);
+  // Rows with varying widths so that runs of every length meet the 64 KiB
+  // chunk boundaries; odd separators; numbers written together.
+  std::string rows;
+  for (int i = 0; i < 40000; ++i) {
+    rows += std::to_string(1000 + i / 10.0).substr(0, 7 + rng() % 3);
+    rows += std::string(1 + rng() % 4, ' ');
+    rows += std::to_string(static_cast<int>(rng() % 100000) - 50000) + "." + std::to_string(rng() % 10000);
+    rows += rng() % 7 == 0 ? "-7.25" : " 3.5";  // "x-7.25" is two numbers, as "%f" reads it
+    rows += rng() % 5 == 0 ? "\n" : "\r\n";
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string long_run;  // one run of 60000 numbers: more than a chunk's block holds
+  for (int i = 0; i < 60000; ++i) long_run += "-1";
+  const Case cases[] = {
+      {"clean rows", header("0.10") + rows},
+      {"a bad token far in", header("0.10") + rows.substr(0, 300001) + " x " + rows.substr(300001)},
+      {"a cut last row", header("0.10") + rows + "4000.5 1"},
+      {"a Ctrl-Z in the middle", header("0.10") + rows.substr(0, 200000) + "\x1A" + rows.substr(200000)},
+      {"one very long run", header("0.10") + rows.substr(0, 100000) + " " + long_run + " " + rows.substr(100000)},
+      {"a read of zero bytes", header("0.10") + rows.substr(0, 65536 * 2 - 60) + std::string(100, '\0')},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> args{"1000", "5000", "2", "0.1", "0.1"};
+    Outcome file = run_on(c.bytes, false, args);
+    Outcome fifo = run_on(c.bytes, true, args);
+    EXPECT_EQ(file.status, fifo.status) << c.what;
+    EXPECT_EQ(first_difference(file.console, fifo.console), "") << c.what << ": console";
+    EXPECT_EQ(first_difference(file.out, fifo.out), "") << c.what << ": output";
+    EXPECT_GT(file.out.size(), 1000u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace lasmean
