@@ -79,6 +79,7 @@ TEST(Cli, GoldenRuns) {
       {"header_example.las", {"300", "450", "3", "1", "0.2"}, "header_example.expected.las", nullptr},
       {"averaging.las", {"100", "110", "1", "1", "0.2"}, "averaging.expected.las", "averaging.expected.console"},
       {"averaging.las", {"100", "110", "1.9", "1", "0.2", "extra", "args"}, "averaging.expected.las", nullptr},
+      {"averaging.las", {"100", "110", "1", "1"}, "averaging.expected.las", nullptr},  // the step stays 0.2
       {"pass_through.las", {"100", "101", "2", "0.1", "0.1"}, "pass_through.expected.las",
        "pass_through.expected.console"},
   };
