@@ -104,10 +104,11 @@ TEST(BadInput, Table) {
     std::string expected = c.console;
     for (std::size_t p; (p = expected.find("IN")) != std::string::npos;) expected.replace(p, 2, in);
     EXPECT_EQ(r.status, c.status) << c.what;
-    if (c.prefix)
+    if (c.prefix) {
       EXPECT_EQ(r.console.substr(0, expected.size()), expected) << c.what;
-    else
+    } else {
       EXPECT_EQ(r.console, expected) << c.what;
+    }
     EXPECT_EQ(test::read_file(in), c.input) << c.what << ": the input changed";
     // Refusals before the files are opened leave no output; all others one.
     EXPECT_EQ(test::file_exists(out), c.args.size() == 5) << c.what;

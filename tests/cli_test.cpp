@@ -91,7 +91,9 @@ TEST(Cli, GoldenRuns) {
     test::Result r = run_exe(args);
     EXPECT_EQ(r.status, 0) << c.input;
     EXPECT_EQ(test::read_file(dir.path("out.las")), fixture(c.expected)) << c.input;
-    if (c.console) EXPECT_EQ(r.console, fixture(c.console)) << c.input;
+    if (c.console) {
+      EXPECT_EQ(r.console, fixture(c.console)) << c.input;
+    }
     EXPECT_EQ(test::read_file(dir.path("in.las")), fixture(c.input)) << c.input;
   }
 }

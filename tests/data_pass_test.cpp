@@ -36,7 +36,10 @@ std::string rows(double from, double step, int n, int kp) {
   for (int i = 0; i < n; ++i) {
     std::snprintf(b, sizeof b, "%.2f", from + i * step);
     s += b;
-    for (int c = 0; c < kp; ++c) s += " " + std::to_string(10 * i + c);
+    for (int c = 0; c < kp; ++c) {
+      s += ' ';
+      s += std::to_string(10 * i + c);
+    }
     s += "\n";
   }
   return s;
