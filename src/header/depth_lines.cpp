@@ -16,6 +16,7 @@
 #include "platform/cp866.h"
 #include "platform/decimal.h"
 #include "platform/format_general.h"
+#include "platform/format_long.h"
 #include "platform/text_out.h"
 #include "platform/truncate.h"
 #include "run/report.h"
@@ -130,19 +131,8 @@ void write_line(RunParams& rp, const Field& f, std::string_view value, int left)
 // The start and stop lines: lval as a whole number, then ".00", ending in
 // column 38.
 void write_integer_line(RunParams& rp, const Field& f) {
-  char t[24];
-  char* e = t + sizeof t;
-  char* p = e;
-  int64_t v = rp.lval;
-  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  do {
-    *--p = char('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (v < 0) *--p = '-';
-  int len = static_cast<int>(e - p);
-  char value[32];
-  std::memcpy(value, p, static_cast<std::size_t>(len));
+  char value[long_text_max + 4];
+  int len = format_long(value, rp.lval);
   std::memcpy(value + len, str0.data(), str0.size());
   write_line(rp, f, std::string_view(value, static_cast<std::size_t>(len) + str0.size()), 36 - len);
 }

@@ -1,6 +1,8 @@
 // Console streams on file descriptors, and the no-echo key read.
 #include "platform/console.h"
 
+#include "platform/format_long.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -65,15 +67,8 @@ void con_write_slow(Console& con, const char* s, std::size_t n) {
 }
 
 void con_write_long(Console& con, int64_t v) {
-  char tmp[24];
-  char* p = tmp + sizeof tmp;
-  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  do {
-    *--p = char('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (v < 0) *--p = '-';
-  con_write(con, p, static_cast<std::size_t>(tmp + sizeof tmp - p));
+  char t[long_text_max];
+  con_write(con, t, static_cast<std::size_t>(format_long(t, v)));
 }
 
 namespace {
