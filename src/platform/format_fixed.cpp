@@ -129,6 +129,16 @@ char* format_small(char* out, uint64_t q, bool neg, int width) {
   return out + pad + len;
 }
 
+// The precisions the program prints (2, 4 and the pause's 6), each with its
+// constant divisors.
+char* format_small_any(char* out, uint64_t q, int prec, bool neg, int width) {
+  switch (prec) {
+    case 2: return format_small<2>(out, q, neg, width);
+    case 4: return format_small<4>(out, q, neg, width);
+    default: return format_small<6>(out, q, neg, width);
+  }
+}
+
 }  // namespace
 
 char* format_fixed(char* out, double v, int prec, int width) {
@@ -167,12 +177,7 @@ char* format_fixed(char* out, double v, int prec, int width) {
       uint64_t p64 = m * pow10_u64[prec];
       int s = -e;
       uint64_t q64 = s == 0 ? p64 : (p64 >> s) + ((p64 >> (s - 1)) & 1);  // ties away from zero
-      switch (prec) {
-        case 2: return format_small<2>(start, q64, neg, width);
-        case 4: return format_small<4>(start, q64, neg, width);
-        case 6: return format_small<6>(start, q64, neg, width);
-        default: break;
-      }
+      if (prec == 2 || prec == 4 || prec == 6) return format_small_any(start, q64, prec, neg, width);
     }
   }
 
@@ -198,12 +203,7 @@ char* format_fixed(char* out, double v, int prec, int width) {
 
   if (q >> 64 == 0) {
     uint64_t q64 = static_cast<uint64_t>(q);
-    switch (prec) {
-      case 2: return format_small<2>(start, q64, neg, width);
-      case 4: return format_small<4>(start, q64, neg, width);
-      case 6: return format_small<6>(start, q64, neg, width);
-      default: break;
-    }
+    if (prec == 2 || prec == 4 || prec == 6) return format_small_any(start, q64, prec, neg, width);
   }
   if (neg) *out++ = '-';
   uint64_t fp = static_cast<uint64_t>(q % pow10_u64[prec]);

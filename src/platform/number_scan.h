@@ -67,10 +67,30 @@ inline uint64_t digits_value(uint64_t x, int n) {
 
 }  // namespace swar
 
+namespace plain {
+
+inline constexpr double inv10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
+                                   1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
+inline constexpr uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// m * 10^-frac (m < 2^53, frac <= 19) as the correctly rounded float, or
+// false when the estimate stands too near a halfway point to tell.
+inline bool to_float(uint64_t m, int frac, bool neg, float& out) {
+  double q = static_cast<double>(m) * inv10[frac];
+  uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);
+  // The 29 bits below float precision: a halfway point has exactly 1 << 28.
+  uint64_t low = bits & ((uint64_t(1) << 29) - 1);
+  if (low - ((uint64_t(1) << 28) - 2) <= 4) return false;
+  float f = static_cast<float>(q);
+  out = neg ? -f : f;
+  return true;
+}
+
+}  // namespace plain
+
 inline const char* parse_plain_decimal(const char* p, float& out) {
-  static constexpr double inv10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
-                                     1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
-  static constexpr uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  using plain::pow10;
   const char* s = p;
   bool neg = *s == '-';
   if (neg || *s == '+') ++s;
@@ -106,15 +126,7 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
     }
   }
   if (digits == 0 || digits > 19 || (*s | 0x20) == 'e' || m >> 53) return nullptr;
-  double q = static_cast<double>(m) * inv10[frac];
-  uint64_t bits;
-  std::memcpy(&bits, &q, sizeof bits);
-  // The 29 bits below float precision: a halfway point has exactly 1 << 28.
-  uint64_t low = bits & ((uint64_t(1) << 29) - 1);
-  if (low - ((uint64_t(1) << 28) - 2) <= 4) return nullptr;
-  float f = static_cast<float>(q);
-  out = neg ? -f : f;
-  return s;
+  return plain::to_float(m, frac, neg, out) ? s : nullptr;
 }
 
 #if defined(__SSE2__)
@@ -127,8 +139,7 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
 // as an offset from p with the white space's line feeds in *lf, or -1 for
 // anything else. 24 bytes at p must be readable.
 [[gnu::always_inline]] inline int scan_plain16(const char* p, float& out, int* lf) {
-  static constexpr double inv10[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
-  static constexpr uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  using plain::pow10;
   __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i t = _mm_sub_epi8(c, _mm_set1_epi8(9));  // \t \n \v \f \r become 0 to 4
   __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t);
@@ -154,13 +165,7 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
   if (n1 > 8 || n2 > 8) return -1;
   uint64_t m = n1 ? swar::digits_value(swar::load8(p + b) ^ 0x3030303030303030ull, n1) : 0;
   if (n2) m = m * pow10[n2] + swar::digits_value(swar::load8(p + pt + 1) ^ 0x3030303030303030ull, n2);
-  double q = static_cast<double>(m) * inv10[n2];
-  uint64_t bits;
-  std::memcpy(&bits, &q, sizeof bits);
-  uint64_t low = bits & ((uint64_t(1) << 29) - 1);
-  if (low - ((uint64_t(1) << 28) - 2) <= 4) return -1;  // too near a halfway point
-  float f = static_cast<float>(q);
-  out = p[s] == '-' ? -f : f;
+  if (!plain::to_float(m, n2, p[s] == '-', out)) return -1;
   uint32_t nl = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')))) & ((1u << s) - 1);
   int n = 0;
   for (; nl; nl &= nl - 1) ++n;  // mostly none or one: cheaper than a popcount call
