@@ -106,5 +106,37 @@ TEST(Feed, ChunkedScanEqualsOneScan) {
   }
 }
 
+
+TEST(Feed, LongBlankRunsAndTokensAcrossChunks) {
+  // Runs of blanks, line ends and digits many chunks long are each gone
+  // through once; the numbers, the lines named and the ends stay those of
+  // one scan from the start.
+  std::string rows;
+  for (int i = 0; i < 3000; ++i) rows += std::to_string(1000 + i) + ".5 " + std::to_string(i % 97) + "\r\n";
+  const std::string blank_lines(300000, '\n');
+  const std::string digits(200000, '7');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"blank lines, then rows", header("1.00") + rows.substr(0, 30000) + blank_lines + rows.substr(30000)},
+      {"blank lines, then a bad token", header("1.00") + rows + blank_lines + "4000.5 x"},
+      {"blank lines, then a cut row", header("1.00") + rows + blank_lines + std::string(70000, ' ') + "4000.5"},
+      {"a long digit string as a value", header("1.00") + rows.substr(0, 30000) + "1500.5 " + digits + "\r\n" +
+                                              rows.substr(30000)},
+      {"a long digit string, then a bad token", header("1.00") + rows + "4000.5 " + digits + "y"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> args{"1000", "5000", "1", "1", "1"};
+    Outcome file = run_on(c.bytes, false, args);
+    Outcome fifo = run_on(c.bytes, true, args);
+    EXPECT_EQ(file.status, fifo.status) << c.what;
+    EXPECT_EQ(first_difference(file.console, fifo.console), "") << c.what << ": console";
+    EXPECT_EQ(first_difference(file.out, fifo.out), "") << c.what << ": output";
+    EXPECT_GT(file.out.size(), 1000u) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace lasmean

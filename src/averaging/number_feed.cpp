@@ -1,10 +1,13 @@
 // Chunked scanning ahead. Chunk j covers the file bytes [data_off + j C,
 // data_off + (j + 1) C). A run of non-blank characters belongs to the chunk
 // in which it starts, and its owner scans the whole run, reading past the
-// chunk's end as far as it goes; the next chunk's worker skips the run's
-// rest. Each worker reads through a descriptor of its own (a new open of
-// the same file, so with an offset of its own). Line numbers are needed
-// only for messages; they are counted from the data's start when asked.
+// chunk's end as far as it goes. Everything else a chunk's worker does
+// stays within the chunk: the rest of a run from the chunk before is
+// skipped only up to the chunk's end, and so are blanks, so that a long
+// run of either is gone through once, not once per chunk it covers. Each
+// worker reads through a descriptor of its own (a new open of the same
+// file, so with an offset of its own) and counts the line feeds of its
+// chunk; the pass adds them up as it takes the chunks in order.
 #include "averaging/number_feed.h"
 
 #include <algorithm>
@@ -12,97 +15,106 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace lasmean {
 
 namespace {
 
-// Line feeds in the file between two offsets.
-int64_t count_lf(int fd, int64_t from, int64_t to) {
-  char b[65536];
-  int64_t n = 0;
-  while (from < to) {
-    ssize_t r = ::pread(fd, b, static_cast<std::size_t>(std::min<int64_t>(to - from, sizeof b)), from);
-    if (r <= 0) break;
-    for (ssize_t i = 0; i < r; ++i) n += b[i] == '\n';
-    from += r;
-  }
-  return n;
-}
-
-int64_t line_at(const NumberFeed& f, int64_t off) {
-  return f.data_line + count_lf(f.in->fd, f.data_off, off);
-}
-
 int reopen(int fd) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return ::open(path, O_RDONLY | O_CLOEXEC);
+  int r;
+  do {
+    r = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+void set_bad(TextIn& in, FeedBlock& b) {
+  b.bad_n = offending_text(in, b.bad, sizeof b.bad);
 }
 
 // One number in turn from the stream, with its line.
 void scan_one(TextIn& in, FeedBlock& b) {
   b.n = 0;
   b.last = Scan::ok;
-  b.by_line = true;
   Scan r = scan_float(in, b.v[0]);
   if (r != Scan::ok) {
     b.last = r;
     b.err = in.err;
     b.stop = in.line;
-    if (r == Scan::bad) offending_text(in, b.bad, sizeof b.bad);
+    if (r == Scan::bad) set_bad(in, b);
     return;
   }
   b.at[0] = in.line;
   b.n = 1;
 }
 
+// Skips white space up to file offset `to`, counting line feeds. False at
+// the end of the input; true with the stream at `to` or at a non-blank.
+bool skip_space_to(TextIn& in, int64_t to) {
+  for (;;) {
+    char* lim = in.p + std::min<int64_t>(in.end - in.p, to - text_in_offset(in));
+    while (in.p < lim && is_space(static_cast<unsigned char>(*in.p))) {
+      if (*in.p == '\n') ++in.line;
+      ++in.p;
+    }
+    if (in.p < in.end || text_in_offset(in) >= to) return true;
+    if (!fill(in)) return false;
+  }
+}
+
 // The runs that start in chunk j.
-void scan_chunk(NumberFeed& f, TextIn& in, int fd, int64_t j, FeedBlock& b) {
+void scan_chunk(NumberFeed& f, TextIn& in, int64_t j, FeedBlock& b) {
   const int64_t from = f.data_off + j * NumberFeed::chunk, to = from + NumberFeed::chunk;
   b.n = 0;
   b.last = Scan::ok;
   b.err = false;
   b.resume = -1;
-  b.by_line = false;
-  ::lseek(fd, from, SEEK_SET);
-  in.p = in.end = in.store.get();
-  *in.end = 0;
-  in.eof = in.err = false;
-  in.base = from;
+  b.lines = 0;
+  in.line = 1;  // lines from the chunk's start
+  if (!seek_text_in(in, from)) {
+    b.last = Scan::end;
+    b.err = true;
+    return;
+  }
+  auto finish = [&](Scan last) {
+    b.last = last;
+    b.err = in.err;
+    b.lines = in.line - 1;
+  };
   if (j > 0) {
-    // The rest of a run that started in the chunk before is that chunk's.
+    // The rest of a run that started in the chunk before is that chunk's:
+    // skipped here, but not past this chunk's end.
     char c = ' ';
-    if (::pread(fd, &c, 1, from - 1) == 1 && !is_space(static_cast<unsigned char>(c))) {
+    if (::pread(in.fd, &c, 1, from - 1) == 1 && !is_space(static_cast<unsigned char>(c))) {
       for (;;) {
-        if (in.p == in.end && !fill(in)) break;
+        if (text_in_offset(in) >= to) return finish(Scan::ok);  // the whole chunk is that run
+        if (in.p == in.end && !fill(in)) return finish(Scan::end);
         if (is_space(static_cast<unsigned char>(*in.p))) break;
         ++in.p;
       }
     }
   }
   for (;;) {
-    if (!skip_space(in)) {
-      b.last = Scan::end;
-      b.err = in.err;
-      return;
-    }
-    if (text_in_offset(in) >= to) return;  // the next run is the next chunk's
+    if (!skip_space_to(in, to)) return finish(Scan::end);
+    if (text_in_offset(in) >= to) return finish(Scan::ok);  // the next run is the next chunk's
+    if (f.stop_all.load(std::memory_order_relaxed)) return finish(Scan::end);
     for (;;) {  // the numbers of one run
       if (b.n == b.cap) {
         b.resume = text_in_offset(in);
-        return;
+        b.resume_line = in.line;
+        return finish(Scan::ok);
       }
       Scan r = scan_float(in, b.v[b.n]);
       if (r != Scan::ok) {
-        b.last = r;
-        b.err = in.err;
-        b.stop = text_in_offset(in);
-        if (r == Scan::bad) offending_text(in, b.bad, sizeof b.bad);
-        return;
+        b.stop = in.line;
+        if (r == Scan::bad) set_bad(in, b);
+        return finish(r);
       }
-      b.at[b.n & 7] = text_in_offset(in);
+      b.at[b.n & 7] = in.line;
       ++b.n;
       if (in.p == in.end) fill(in);
       if (in.p == in.end || is_space(static_cast<unsigned char>(*in.p))) break;
@@ -113,6 +125,7 @@ void scan_chunk(NumberFeed& f, TextIn& in, int fd, int64_t j, FeedBlock& b) {
 void worker(NumberFeed& f, int w, int fd) {
   TextIn in;
   open_text_in(in, fd, 32 * 1024);
+  in.cancel = &f.stop_all;
   for (int64_t j = w;; j += f.workers) {
     int s = static_cast<int>(j % f.slots);
     {
@@ -123,7 +136,7 @@ void worker(NumberFeed& f, int w, int fd) {
       f.slot_done[s] = false;
     }
     FeedBlock& b = *f.slot[s];
-    scan_chunk(f, in, fd, j, b);
+    scan_chunk(f, in, j, b);
     bool final = b.last != Scan::ok || b.resume >= 0;
     {
       std::lock_guard<std::mutex> lock(f.mu);
@@ -135,17 +148,69 @@ void worker(NumberFeed& f, int w, int fd) {
   close_text_in(in);
 }
 
-// Takes over the numbers of block b.
-void take(NumberFeed& f, FeedBlock* b) {
+// Takes over the numbers of block b; a chunk's lines become input lines.
+void take(NumberFeed& f, FeedBlock* b, bool chunked) {
+  if (chunked) {
+    const int64_t shift = f.line_base - 1;
+    for (int i = std::max(0, b->n - 8); i < b->n; ++i) b->at[i & 7] += shift;
+    b->stop += shift;
+    b->resume_line += shift;
+    f.line_base += b->lines;
+  }
   b->base = f.next_base;
   f.next_base += b->n;
-  for (int i = std::max(0, b->n - 8); i < b->n; ++i) {
-    f.ring[(b->base + i) & 7] = b->at[i & 7];
-    f.ring_by_line[(b->base + i) & 7] = b->by_line;
-  }
+  for (int i = std::max(0, b->n - 8); i < b->n; ++i) f.ring[(b->base + i) & 7] = b->at[i & 7];
   f.cur = b;
   f.p = b->v;
   f.end = b->v + b->n;
+}
+
+// Stops and joins the workers that run.
+void stop_workers(NumberFeed& f) {
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    f.stop_all = true;
+  }
+  f.cv.notify_all();
+  for (auto& t : f.threads) t.join();
+  f.threads.clear();
+}
+
+// The workers, their descriptors and blocks. False when any of them cannot
+// be had (no /proc, no memory, no thread): the file is then scanned in
+// turn, as a pipe is.
+bool start_workers(NumberFeed& f) {
+  unsigned hw = std::thread::hardware_concurrency();
+  int want = static_cast<int>(std::clamp(hw > 1 ? hw - 1 : 1u, 1u, 3u));
+  std::vector<int> fds;
+  try {
+    for (int w = 0; w < want; ++w) {
+      int fd = reopen(f.in->fd);
+      if (fd < 0) break;
+      fds.push_back(fd);
+    }
+    if (fds.empty()) return false;
+    f.workers = static_cast<int>(fds.size());
+    f.slots = 2 * f.workers;
+    for (int s = 0; s < f.slots; ++s) f.slot.push_back(std::make_unique<FeedBlock>(NumberFeed::block));
+    f.slot_chunk.assign(static_cast<std::size_t>(f.slots), -1);
+    f.slot_done.assign(static_cast<std::size_t>(f.slots), false);
+    f.take = 0;
+    f.last_chunk = INT64_MAX;
+    f.stop_all = false;
+    f.threads.reserve(fds.size());
+    for (std::size_t w = 0; w < fds.size(); ++w) {
+      f.threads.emplace_back(worker, std::ref(f), static_cast<int>(w), fds[w]);
+      fds[w] = -1;  // the worker's now
+    }
+    return true;
+  } catch (const std::exception&) {  // std::system_error or std::bad_alloc
+    stop_workers(f);
+    for (int fd : fds)
+      if (fd >= 0) ::close(fd);
+    f.slot.clear();
+    return false;
+  }
 }
 
 }  // namespace
@@ -161,57 +226,31 @@ void open_feed(NumberFeed& f, TextIn& in) {
   f.ahead = !in.eof && ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!f.ahead) return;
   f.data_off = text_in_offset(in);
-  f.data_line = in.line;
-  unsigned hw = std::thread::hardware_concurrency();
-  f.workers = static_cast<int>(std::clamp(hw > 1 ? hw - 1 : 1u, 1u, 3u));
-  std::vector<int> fds;
-  for (int w = 0; w < f.workers; ++w) {
-    int fd = reopen(in.fd);
-    if (fd < 0) break;
-    fds.push_back(fd);
-  }
-  if (fds.empty()) {  // no /proc: scan in turn
-    f.ahead = false;
-    return;
-  }
-  f.workers = static_cast<int>(fds.size());
-  f.slots = 2 * f.workers;
-  for (int s = 0; s < f.slots; ++s) f.slot.push_back(std::make_unique<FeedBlock>(NumberFeed::block));
-  f.slot_chunk.assign(static_cast<std::size_t>(f.slots), -1);
-  f.slot_done.assign(static_cast<std::size_t>(f.slots), false);
-  f.take = 0;
-  f.last_chunk = INT64_MAX;
-  f.stop_all = false;
-  for (int w = 0; w < f.workers; ++w) f.threads.emplace_back(worker, std::ref(f), w, fds[static_cast<std::size_t>(w)]);
+  f.line_base = in.line;
+  f.ahead = start_workers(f);
 }
 
-void close_feed(NumberFeed& f) {
-  {
-    std::lock_guard<std::mutex> lock(f.mu);
-    f.stop_all = true;
-  }
-  f.cv.notify_all();
-  for (auto& t : f.threads) t.join();
-  f.threads.clear();
-  if (f.resumed) {
-    close_text_in(*f.resumed);
-    f.resumed.reset();
-  }
-}
+void close_feed(NumberFeed& f) { stop_workers(f); }
 
 Scan next_block(NumberFeed& f, float& out) {
   for (;;) {
     FeedBlock* b = f.cur;
     if (b->last != Scan::ok) return b->last;  // the end or the offending text: they stay
     if (f.ahead && b->resume >= 0) {
-      // A block full of one odd run: scan on in turn from where it stopped.
+      // A block full of one odd run: scan on in turn from where it stopped,
+      // through the pass's own stream.
       close_feed(f);
       f.ahead = false;
-      f.resumed = std::make_unique<TextIn>();
-      open_text_in(*f.resumed, reopen(f.in->fd), text_in_block, b->resume);
-      ::lseek(f.resumed->fd, b->resume, SEEK_SET);
-      f.resumed->line = line_at(f, b->resume);
+      f.in->line = b->resume_line;
+      if (!seek_text_in(*f.in, b->resume)) {
+        f.own.n = 0;
+        f.own.last = Scan::end;
+        f.own.err = true;
+        take(f, &f.own, false);
+        return Scan::end;
+      }
     }
+    bool chunked = f.ahead;
     if (f.ahead) {
       std::unique_lock<std::mutex> lock(f.mu);
       if (b != &f.start) {
@@ -226,9 +265,9 @@ Scan next_block(NumberFeed& f, float& out) {
       b = f.slot[static_cast<std::size_t>(s)].get();
     } else {
       b = &f.own;
-      scan_one(f.resumed ? *f.resumed : *f.in, *b);
+      scan_one(*f.in, *b);
     }
-    take(f, b);
+    take(f, b, chunked);
     if (f.p < f.end) {
       out = *f.p++;
       return Scan::ok;
@@ -236,13 +275,8 @@ Scan next_block(NumberFeed& f, float& out) {
   }
 }
 
-int64_t feed_line_of(const NumberFeed& f, int64_t index) {
-  int64_t v = f.ring[index & 7];
-  return f.ring_by_line[index & 7] ? v : line_at(f, v);
-}
+int64_t feed_line_of(const NumberFeed& f, int64_t index) { return f.ring[index & 7]; }
 
-int64_t feed_bad_line(const NumberFeed& f) {
-  return f.cur->by_line ? f.cur->stop : line_at(f, f.cur->stop);
-}
+int64_t feed_bad_line(const NumberFeed& f) { return f.cur->stop; }
 
 }  // namespace lasmean

@@ -19,7 +19,11 @@
 
 namespace lasmean {
 
-// Numbers of one chunk (or, scanned in turn, of one number).
+// Numbers of one chunk (or, scanned in turn, of one number). Lines are
+// absolute input lines once the pass has taken the block; a worker counts
+// them from its chunk's start, and the pass adds the lines of the chunks
+// before, so that no message has to read the file again (it may have
+// changed meanwhile).
 struct FeedBlock {
   explicit FeedBlock(int capacity) : store(new float[capacity > 0 ? capacity : 1]), v(store.get()), cap(capacity) {}
   std::unique_ptr<float[]> store;
@@ -29,29 +33,29 @@ struct FeedBlock {
   Scan last = Scan::ok;   // what follows the n numbers: ok means more blocks
   bool err = false;       // last == end came from a failed read
   int64_t resume = -1;    // a full block: the file offset to scan on from, in turn
+  int64_t resume_line = 0;  // the line there
   int64_t base = 0;       // index in the stream of v[0]
-  bool by_line = false;   // at[] and stop hold input lines, not file offsets
-  int64_t at[8] = {};     // where number i ended, at i & 7, for the last numbers
-  int64_t stop = 0;       // where the scan stopped: the offending text
+  int64_t lines = 0;      // line feeds in the chunk
+  int64_t at[8] = {};     // the line of number i, at i & 7, for the last numbers
+  int64_t stop = 0;       // the line where the scan stopped: the offending text
   char bad[41] = {};      // the offending text when last == bad
+  int bad_n = 0;          // its length; it may hold zero bytes
 };
 
 struct NumberFeed {
   TextIn* in = nullptr;  // the stream as the header pass left it
   bool ahead = false;    // workers scan chunks of the file
   int64_t data_off = 0;  // file offset where the data begin
-  int64_t data_line = 1; // input line there
+  int64_t line_base = 1; // input line where the next chunk begins
 
   // The block being read and the place in it.
   FeedBlock* cur = nullptr;
   const float* p = nullptr;
   const float* end = nullptr;
   int64_t next_base = 0;           // stream index of the next block's first number
-  int64_t ring[8] = {};            // where the last numbers ended, by stream index & 7
-  bool ring_by_line[8] = {};
+  int64_t ring[8] = {};            // lines of the last numbers, by stream index & 7
   FeedBlock start{0};              // empty, the pass's block before the first
   FeedBlock own{1};                // the block scanned in turn
-  std::unique_ptr<TextIn> resumed; // the stream scanned in turn after a full block
 
   // Chunks in flight: chunk j is scanned into slot j % slots.
   static constexpr int64_t chunk = 32 * 1024;
@@ -63,7 +67,7 @@ struct NumberFeed {
   std::vector<bool> slot_done;      // its scan is complete
   int64_t take = 0;                 // the next chunk the pass takes
   std::atomic<int64_t> last_chunk{INT64_MAX};  // no chunk behind this one is needed
-  bool stop_all = false;
+  std::atomic<bool> stop_all{false};  // the workers stop, mid-chunk too
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::thread> threads;
@@ -85,7 +89,8 @@ inline Scan next_number(NumberFeed& f, float& out) {
 
 // Index in the stream of the next number.
 inline int64_t feed_index(const NumberFeed& f) { return f.cur->base + (f.p - f.cur->v); }
-// Input line of a number among the last eight read.
+// Input line of a number among the last eight read (where it ends; a
+// number does not span lines).
 int64_t feed_line_of(const NumberFeed& f, int64_t index);
 // Input line of the offending text, after next_number gave Scan::bad.
 int64_t feed_bad_line(const NumberFeed& f);

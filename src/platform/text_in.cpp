@@ -25,8 +25,24 @@ void close_text_in(TextIn& in) {
   in.fd = -1;
 }
 
+bool seek_text_in(TextIn& in, int64_t at) {
+  in.p = in.end = in.store.get();
+  *in.end = 0;
+  in.base = at;
+  in.eof = in.err = false;
+  if (::lseek(in.fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
+    in.eof = in.err = true;
+    return false;
+  }
+  return true;
+}
+
 bool fill(TextIn& in) {
   if (in.eof) return false;
+  if (in.cancel && in.cancel->load(std::memory_order_relaxed)) [[unlikely]] {
+    in.eof = true;
+    return false;
+  }
   char* base = in.store.get();
   std::size_t keep = static_cast<std::size_t>(in.end - in.p);
   if (in.p != base) {

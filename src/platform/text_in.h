@@ -3,6 +3,7 @@
 // ends the input. Read in large blocks into one buffer allocated once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,9 @@ struct TextIn {
   bool err = false;     // a read failed (other than reaching the end)
   int64_t line = 1;     // 1 + the line feeds consumed so far
   int64_t base = 0;     // offset in the file of the block's first byte
+  // When set and true, the stream reads no more: it ends as if the file
+  // ended, so that a scan that is no longer wanted stops at its next block.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Offset in the file of the stream's position.
@@ -32,6 +36,10 @@ constexpr std::size_t text_in_pad = 64;
 // Takes over an open descriptor, positioned at file offset `at`.
 void open_text_in(TextIn& in, int fd, std::size_t cap = text_in_block, int64_t at = 0);
 void close_text_in(TextIn& in);
+
+// Drops what the block holds and goes on reading at file offset `at`.
+// False (and err set) when the descriptor cannot be positioned there.
+bool seek_text_in(TextIn& in, int64_t at);
 
 // Moves the unread bytes [p, end) to the front and reads more behind them.
 // Returns false when nothing was added (end of input or error).
