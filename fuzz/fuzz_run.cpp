@@ -4,14 +4,18 @@
 // refused count), start and end depths, intervals and steps of every sign
 // and size. The rest is the input file.
 //
-// The run writes to scratch files; the output is capped by RLIMIT_FSIZE, so
-// that a legitimately huge output (a step of 1e-9 m) ends as a write
-// failure instead of passing for a hang. The console reads from and writes
-// to /dev/null, so the diagnostic pause never waits. Checked after each
-// run: the status is one of the program's own, a write failure only ever
-// comes from the cap, and the input file is unchanged. The window
-// invariants are asserts inside the data pass (this build keeps asserts).
+// The input is a scratch file. The output goes through a pipe that a
+// thread of the harness drains and caps: past the cap it closes its end,
+// so that a huge output ends as a write failure instead of passing for a
+// hang, while libFuzzer's own files stay unlimited. The console reads from
+// and writes to /dev/null, and the run has no terminal for the diagnostic
+// pause, which therefore never waits. Checked after each run: the status
+// is one of the program's own, a write failure only ever comes from the
+// cap, and the input file is unchanged. The window invariants are asserts
+// inside the data pass (this build keeps asserts). The scratch folder is
+// removed at exit.
 #include <cassert>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -19,17 +23,38 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "run/run.h"
 
 namespace {
 
-constexpr rlim_t output_cap = 4 << 20;
-std::string dir;
+constexpr std::size_t output_cap = 4 << 20;
+char dir[64];
 int null_in = -1, null_out = -1;
+
+void remove_scratch() {
+  unlink((std::string(dir) + "/in.las").c_str());
+  rmdir(dir);
+}
+
+// Reads the output pipe until the run closes it or the cap is passed, then
+// closes the pipe: the run's next write fails. Returns the bytes read.
+std::size_t drain_capped(int fd) {
+  static char b[1 << 16];
+  std::size_t total = 0;
+  for (ssize_t n; total <= output_cap && (n = read(fd, b, sizeof b)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    total += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return total;
+}
 
 // A number argument from three bytes: a value from a table of meaningful
 // ones, or a 16-bit integer scaled by a power of ten.
@@ -49,13 +74,10 @@ std::string number(const uint8_t* b) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Scratch files in memory where the machine has a tmpfs: far more runs a second.
-  std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/lasmean-fuzz-XXXXXX" : "/tmp/lasmean-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl.data())) std::abort();
-  dir = tmpl;
-  std::signal(SIGXFSZ, SIG_IGN);  // a write past the cap fails with EFBIG instead
-  std::signal(SIGPIPE, SIG_IGN);
-  rlimit r{output_cap, output_cap};
-  setrlimit(RLIMIT_FSIZE, &r);
+  std::strcpy(dir, access("/dev/shm", W_OK) == 0 ? "/dev/shm/lasmean-fuzz-XXXXXX" : "/tmp/lasmean-fuzz-XXXXXX");
+  if (!mkdtemp(dir)) std::abort();
+  std::atexit(remove_scratch);
+  std::signal(SIGPIPE, SIG_IGN);  // a write past the cap fails with EPIPE instead
   null_in = open("/dev/null", O_RDONLY);
   null_out = open("/dev/null", O_WRONLY);
   return 0;
@@ -64,13 +86,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t head = 14;
   if (size < head) return 0;
-  std::signal(SIGXFSZ, SIG_IGN);  // libFuzzer installs a handler of its own at start
-  const std::string in = dir + "/in.las", out = dir + "/out.las";
+  const std::string in = std::string(dir) + "/in.las";
   int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || write(fd, data + head, size - head) != static_cast<ssize_t>(size - head)) std::abort();
   close(fd);
 
   std::string kp = (data[0] & 0xF0) == 0xF0 ? number(data + 1) : std::to_string(1 + data[0] % 5);
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
+  const std::string out = "/proc/self/fd/" + std::to_string(pipe_fds[1]);
+  std::size_t drained = 0;
+  std::thread reader([&] { drained = drain_capped(pipe_fds[0]); });
   std::string args[] = {"lasmean", in, out, number(data + 2), number(data + 5), kp, number(data + 8), number(data + 11)};
   int argc = 8 - (data[0] >> 4 == 0xE ? 2 : data[0] >> 4 == 0xD ? 1 : 0);  // now and then the defaults
   const char* argv[9];
@@ -82,13 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "\n");
   }
   int st = lasmean::run(argc, argv, null_in, null_out);
+  close(pipe_fds[1]);
+  reader.join();
 
   assert(st == 0 || st == 3 || st == 4 || st == 5);
-  struct stat os{};
-  if (st == 5) {
-    // The only way this output can fail is the cap.
-    assert(stat(out.c_str(), &os) == 0 && os.st_size >= static_cast<off_t>(output_cap) - (256 << 10));
-  }
+  // The only way this output can fail is the cap.
+  if (st == 5) assert(drained > output_cap);
   // The input is never changed.
   fd = open(in.c_str(), O_RDONLY);
   std::string back(size - head + 1, '\0');
