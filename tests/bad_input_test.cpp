@@ -74,7 +74,7 @@ TEST(BadInput, Table) {
       {"data ending in the middle of a row", header() + "100.0 1\r\n100.1", a, 4, "1\r" + cut + "9."},
       {"binary junk as the whole file", junk, a, 3, no_step},
       {"binary junk as data", header() + binary_rows, a, 4, in_data + "8: ", true},
-      {"zero bytes in the data", header() + std::string("100.0 \0\0 1\r\n", 11), a, 4, in_data + "8: "},
+      {"zero bytes in the data", header() + std::string("100.0 \0\0 1\r\n", 11), a, 4, in_data + "8: \\0\\0"},
       {"an empty file", "", a, 3, no_step},
       {"CR-only line ends: one long line, no step line is found",
        [] {

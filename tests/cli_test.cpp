@@ -171,11 +171,10 @@ TEST(Cli, Files) {
   EXPECT_EQ(full.status, 5);
   EXPECT_EQ(full.console.substr(full.console.rfind('\r') + 1), "Ошибка записи файла,/dev/full\n"_866);
 
-  // Regression: a step far below the depth's precision makes each window
-  // 2^31 rows of one depth; a failed write must end the run at once, not
-  // after formatting them all.
+  // A step far below the depth's precision would make each window 2^31
+  // rows of one depth: it is refused before any row is written.
   test::Result tiny = run_exe({in, "/dev/full", "100", "110", "1", "1", "1e-30"});
-  EXPECT_EQ(tiny.status, 5);
+  EXPECT_EQ(tiny.status, 3);
 }
 
 TEST(Cli, PromptMode) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "platform/cp866.h"
 
 namespace lasmean {
 namespace {
@@ -138,6 +139,28 @@ TEST(Terminal, KeyEndsThePause) {
   termios after{};
   tcgetattr(t.slave, &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
+  close(t.master);
+  close(t.slave);
+}
+
+
+TEST(Terminal, CutRowNamesItsLineAfterTheFileChanged) {
+  // The file is emptied while the run waits at the pause, after its data
+  // were scanned: the line named for the row cut short is the line where
+  // that row began, not one counted again in the changed file.
+  test::TempDir dir;
+  const std::string in = dir.path("in.las");
+  test::write_file(in, range_line("  STEP.M", "0.10") + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n" +
+                           "540.1 1\r\n540.6 2\r\n540.7 3\r\n540.8\r\n");
+  Pty t = start_on_pty({in, dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
+  read_until(t.master, "h[k]=540.099976");
+  usleep(100000);
+  ASSERT_EQ(truncate(in.c_str(), 0), 0);
+  ASSERT_EQ(write(t.master, "k", 1), 1);
+  const std::string cut = std::string("\n Неполная строка данных в конце файла "_866) + in + std::string(", строка 8."_866);
+  std::string rest = read_until(t.master, cut);
+  EXPECT_EQ(wait_status(t.child), 4);
+  EXPECT_NE(rest.find(cut), std::string::npos) << rest;
   close(t.master);
   close(t.slave);
 }

@@ -51,7 +51,11 @@ Status data_error(RunParams& rp, const NumberFeed& feed) {
   con_write(con, ", строка "_866);
   con_write_long(con, feed_bad_line(feed));
   con_write(con, ": ");
-  con_write(con, feed.cur->bad, std::strlen(feed.cur->bad));
+  // The text as it stands, a zero byte shown as \0.
+  for (int i = 0; i < feed.cur->bad_n; ++i) {
+    if (feed.cur->bad[i] == '\0') con_write(con, "\\0");
+    else con_write(con, feed.cur->bad + i, 1);
+  }
   return st_bad_input;
 }
 
@@ -64,6 +68,22 @@ Status cut_row(RunParams& rp, int64_t line) {
   con_write_long(con, line);
   con_write(con, ".");
   return st_bad_input;
+}
+
+// The most rows one window may write: a step far below the interval (or
+// below the depth's precision) would otherwise write billions of rows.
+constexpr double max_window_rows = 1e6;
+
+// A usable output step: positive, large enough to move the depth in single
+// precision at both ends of the range, and a window's rows within bounds.
+bool step_moves_depth(const RunParams& rp) {
+  double step = rp.dhh;
+  if (!(step > 0)) return false;
+  for (double d : {rp.hbeg, static_cast<double>(rp.hend)}) {
+    float at = static_cast<float>(d);
+    if (static_cast<float>(static_cast<double>(at) + step) == at) return false;
+  }
+  return static_cast<double>(rp.hwin) / step <= max_window_rows;
 }
 
 void diagnostic_pause(RunParams& rp) {
@@ -110,6 +130,11 @@ Status data_pass(RunParams& rp) {
           con_write(con,
                     "\n Интервал осреднения должен составлять от 1 до 500 шагов глубины входного файла."_866);
           st = st_bad_setup;
+          s = m3;
+          break;
+        }
+        if (!step_moves_depth(rp)) {
+          st = report_out_of_range(rp, rp.dhh_text);
           s = m3;
           break;
         }

@@ -168,7 +168,10 @@ Status write_step(RunParams& rp) {
   Field f = read_value(rp);
   Status st = st_ok;
   if (!to_float(rp, f, rp.hstin, st)) return st;
-  if (rp.dhh == 0) rp.dhh = rp.hstin;
+  if (rp.dhh == 0) {
+    rp.dhh = rp.hstin;
+    rp.dhh_text.assign(rp.buf + f.vbeg, static_cast<std::size_t>(f.vend - f.vbeg));
+  }
   if (rp.hwin == 0) rp.hwin = rp.hstin;
   if (rp.dhh == 0) {
     con_write(*rp.con, "\n Шаг пересчета и шаг глубины входного файла равны 0."_866);

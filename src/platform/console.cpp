@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,15 +92,26 @@ int con_getc(Console& con) {
   return static_cast<unsigned char>(con.in[con.ip++]);
 }
 
-// The terminal settings to put back if a signal ends the wait. The signal
-// handler can reach nothing else, hence these two file-level variables.
-struct termios saved_tio;
-volatile sig_atomic_t saved_fd = -1;
+// The terminal settings to put back if a signal ends the wait, and the
+// handlers that were in place before it. A signal handler can reach nothing
+// but static storage, hence this one file-level record; it is set only
+// while the pause waits.
+struct PauseSaved {
+  struct termios tio;
+  volatile sig_atomic_t fd = -1;
+  struct sigaction old[3];
+};
+PauseSaved pause_saved;
+constexpr int pause_signals[3] = {SIGINT, SIGTERM, SIGHUP};
 
 void restore_and_reraise(int sig) {
-  if (saved_fd >= 0) ::tcsetattr(saved_fd, TCSANOW, &saved_tio);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  if (pause_saved.fd >= 0) ::tcsetattr(pause_saved.fd, TCSANOW, &pause_saved.tio);
+  // The signal goes on to the handler that was there before (which may
+  // remove a half-written output) once this one returns: it is blocked
+  // while this handler runs.
+  for (int i = 0; i < 3; ++i)
+    if (pause_signals[i] == sig) ::sigaction(sig, &pause_saved.old[i], nullptr);
+  ::raise(sig);
 }
 
 }  // namespace
@@ -119,36 +131,37 @@ std::string con_read_line(Console& con) {
 
 void con_wait_key(Console& con) {
   con_flush(con);
-  if (con.ip < con.in_n || ::isatty(con.in_fd) != 1) {
-    con_getc(con);
-    return;
-  }
+  if (!con.key_tty) return;
+  int fd;
+  do {
+    fd = ::open(con.key_tty, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;  // no controlling terminal: a batch run goes on
   struct termios old;
-  if (::tcgetattr(con.in_fd, &old) != 0) {
-    con_getc(con);
+  if (::tcgetattr(fd, &old) != 0) {
+    ::close(fd);
     return;
   }
   struct termios raw = old;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  saved_tio = old;
-  saved_fd = con.in_fd;
-  struct sigaction sa{}, old_int{}, old_term{};
+  pause_saved.tio = old;
+  pause_saved.fd = fd;
+  struct sigaction sa{};
   sa.sa_handler = restore_and_reraise;
   sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, &old_int);
-  ::sigaction(SIGTERM, &sa, &old_term);
-  ::tcsetattr(con.in_fd, TCSANOW, &raw);
+  for (int i = 0; i < 3; ++i) ::sigaction(pause_signals[i], &sa, &pause_saved.old[i]);
+  ::tcsetattr(fd, TCSANOW, &raw);
   unsigned char c;
   ssize_t r;
   do {
-    r = ::read(con.in_fd, &c, 1);
+    r = ::read(fd, &c, 1);
   } while (r < 0 && errno == EINTR);
-  ::tcsetattr(con.in_fd, TCSANOW, &old);
-  saved_fd = -1;
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGTERM, &old_term, nullptr);
+  ::tcsetattr(fd, TCSANOW, &old);
+  pause_saved.fd = -1;
+  for (int i = 0; i < 3; ++i) ::sigaction(pause_signals[i], &pause_saved.old[i], nullptr);
+  ::close(fd);
 }
 
 }  // namespace lasmean

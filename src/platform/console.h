@@ -1,6 +1,6 @@
 // The console: standard output for every message of the program (it has no
-// error-stream output of its own) and standard input for the prompt replies
-// and the one key of the diagnostic pause. Output is buffered and flushed
+// error-stream output of its own), standard input for the prompt replies,
+// and the controlling terminal for the one key of the diagnostic pause. Output is buffered and flushed
 // before every read of standard input and at every exit. Writes are not
 // checked: a console that went away must not stop the run.
 #pragma once
@@ -22,6 +22,7 @@ struct Console {
   char in[4096];          // bytes read from standard input, not yet used
   std::size_t ip = 0, in_n = 0;
   bool in_end = false;    // standard input ended or failed
+  const char* key_tty = nullptr;  // the terminal of the pause's key; nullptr: none
 
   // A terminal cannot draw millions of counts a second: there the running
   // count is kept here and shown at most about 20 times a second, and
@@ -73,10 +74,12 @@ void con_write_long(Console& con, int64_t v);
 // and nothing else; empty at the end of the input.
 std::string con_read_line(Console& con);
 
-// Waits for one key and discards it. On a terminal the key is read without
-// echo or line buffering, the terminal's settings restored right after,
-// also when SIGINT or SIGTERM arrives during the wait. Otherwise one byte of
-// standard input is read; its end does not wait.
+// Waits for one key and discards it. The key comes from the terminal
+// key_tty names, never from standard input: that may be the data itself
+// (/dev/stdin) or a pipe nobody writes. One byte is read, without echo or
+// line buffering, and the terminal's settings are restored right after,
+// also when SIGINT, SIGTERM or SIGHUP arrives during the wait. Without a
+// terminal there is nobody to press a key, and the run goes on at once.
 void con_wait_key(Console& con);
 
 }  // namespace lasmean

@@ -19,6 +19,7 @@ struct RunParams {
   int16_t kp = 3;      // number of curves after the depth in each data row, 1 to 5
   float hwin = 0;      // averaging interval, m; 0 stands for the input step
   float dhh = 0.2f;    // output step, m; 0 stands for the input step
+  std::string dhh_text = "0.2";  // the output step as given (argument or STEP value), for messages
 
   // From the input header's depth-range lines; 0 when the line is absent.
   float hstrtin = 0;   // input start depth (STRT)

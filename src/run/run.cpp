@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <exception>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/decimal.h"
+#include "platform/out_file.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 #include "platform/truncate.h"
@@ -55,6 +57,13 @@ Status open_error(Console& con, const std::string& name, Status st) {
   return st;
 }
 
+Status same_file_error(Console& con, const std::string& name) {
+  con_write(con, "Входной и выходной файлы совпадают,"_866);
+  con_write(con, name);
+  con_write(con, "\n");
+  return st_no_output;
+}
+
 // Opens a file by a name exactly as given; a name holding a zero byte (only
 // possible from a prompt reply) names no file.
 int open_name(const std::string& name, int flags) {
@@ -65,6 +74,9 @@ int open_name(const std::string& name, int flags) {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
+
+// A depth whose whole part the 32-bit depth field of a header line holds.
+bool fits_depth_field(double d) { return d > -2147483649.0 && d < 2147483648.0; }
 
 // Steps 1 to 9: the inputs of the run. Returns false when the run ends here
 // with status st.
@@ -94,12 +106,17 @@ bool read_arguments(RunParams& rp, int argc, const char* const* argv, Status& st
   rp.hend = static_cast<float>(lenient_strtod(argv[4]));
   rp.kp = trunc_sat<int16_t>(lenient_strtod(argv[5]));
   if (argc > 6) rp.hwin = static_cast<float>(lenient_strtod(argv[6]));
-  if (argc > 7) rp.dhh = static_cast<float>(lenient_strtod(argv[7]));
+  if (argc > 7) {
+    rp.dhh = static_cast<float>(lenient_strtod(argv[7]));
+    rp.dhh_text = argv[7];
+  }
 
-  // Refusals, in argument order, before any file is touched.
-  if (std::isinf(rp.hbeg)) {
+  // Refusals, in argument order, before any file is touched. The start and
+  // end depths are written as whole numbers into 32-bit fields of the
+  // header's depth lines.
+  if (!fits_depth_field(rp.hbeg)) {
     st = report_out_of_range(rp, argv[3]);
-  } else if (std::isinf(rp.hend)) {
+  } else if (!fits_depth_field(rp.hend)) {
     st = report_out_of_range(rp, argv[4]);
   } else if (rp.kp < 1 || rp.kp > 5) {
     con_write(con, "\n Число кривых должно быть от 1 до 5."_866);
@@ -125,23 +142,20 @@ Status run_files(RunParams& rp) {
   }
   if (in_fd < 0) return open_error(con, rp.str1, st_no_input);
 
-  // Opening the output empties it: when it is the input itself (another
-  // spelling or a link), the run would destroy what it is about to read.
-  struct stat ost{};
-  if (S_ISREG(ist.st_mode) && rp.str4.find('\0') == std::string::npos &&
-      ::stat(rp.str4.c_str(), &ost) == 0 && ost.st_dev == ist.st_dev && ost.st_ino == ist.st_ino) {
+  // The output is written as a new file and put in place at the end, so
+  // the input cannot be emptied under another name or a link; the check
+  // is there for the message.
+  OutFile of;
+  OutResult opened = out_open(of, rp.str4, S_ISREG(ist.st_mode) ? &ist : nullptr);
+  if (opened == OutResult::same_as_input) {
     ::close(in_fd);
-    con_write(con, "Входной и выходной файлы совпадают,"_866);
-    con_write(con, rp.str4);
-    con_write(con, "\n");
-    return st_no_output;
+    return same_file_error(con, rp.str4);
   }
-
-  int out_fd = open_name(rp.str4, O_WRONLY | O_CREAT | O_TRUNC);
-  if (out_fd < 0) {
+  if (opened != OutResult::ok) {
     ::close(in_fd);
     return open_error(con, rp.str4, st_no_output);
   }
+  int out_fd = of.fd;
 
   TextIn fin;
   TextOut fout;
@@ -157,6 +171,15 @@ Status run_files(RunParams& rp) {
   // when its last flush and its close succeeded.
   close_text_in(fin);
   bool written = close_text_out(fout);
+  // Put in place whatever the status: a refusal leaves what was written
+  // before it, as a direct write would.
+  OutResult placed = out_finish(of);
+  if (placed == OutResult::same_as_input) {
+    rp.fin = nullptr;
+    rp.fout = nullptr;
+    return same_file_error(con, rp.str4);
+  }
+  if (placed != OutResult::ok) written = false;
   if (st == st_write_fail || (!written && st == st_ok)) {
     con_write(con, "Ошибка записи файла,"_866);
     con_write(con, rp.str4);
@@ -170,16 +193,29 @@ Status run_files(RunParams& rp) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv, int con_in, int con_out) {
-  auto con = std::make_unique<Console>();
-  open_console(*con, con_in, con_out);
-  auto rp = std::make_unique<RunParams>();  // the one record of the run
-  rp->con = con.get();
+int run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty) {
+  // Nothing may escape: an exception would end the process by abort. The
+  // only ones possible are the allocations of a process short of memory;
+  // the output's new file is removed on the way out.
+  std::unique_ptr<Console> con;
+  try {
+    con = std::make_unique<Console>();
+    open_console(*con, con_in, con_out);
+    con->key_tty = key_tty;
+    auto rp = std::make_unique<RunParams>();  // the one record of the run
+    rp->con = con.get();
 
-  Status st = st_ok;
-  if (read_arguments(*rp, argc, argv, st)) st = run_files(*rp);
-  con_flush(*con);
-  return st;
+    Status st = st_ok;
+    if (read_arguments(*rp, argc, argv, st)) st = run_files(*rp);
+    con_flush(*con);
+    return st;
+  } catch (...) {
+    if (con) {
+      con_write(*con, "\n Недостаточно памяти."_866);
+      con_flush(*con);
+    }
+    return st_no_memory;
+  }
 }
 
 }  // namespace lasmean

@@ -6,7 +6,9 @@
 namespace lasmean {
 
 // argv[0] is the program name, as main receives it. con_in and con_out are
-// the console's standard input and output descriptors.
-int run(int argc, const char* const* argv, int con_in, int con_out);
+// the console's standard input and output descriptors; key_tty names the
+// terminal the diagnostic pause reads its key from (nullptr: there is none,
+// the pause only shows its message). Never throws.
+int run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty = nullptr);
 
 }  // namespace lasmean

@@ -11,6 +11,7 @@ enum Status : int {
   st_bad_setup = 3,   // arguments or header give no valid curves, range, step or window
   st_bad_input = 4,   // the input cannot be read or its data cannot be understood
   st_write_fail = 5,  // the output file could not be written completely
+  st_no_memory = 6,   // the process could not get the memory a run needs
 };
 
 }  // namespace lasmean

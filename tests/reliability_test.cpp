@@ -1,0 +1,393 @@
+// The executable under hostile conditions: names changed under it, limits
+// on memory and file size, signals, closed descriptors, standard input
+// that is the data or that never ends, and runs that share one output.
+// Whatever happens, the input is never changed and the named output holds
+// either what it held before or one run's complete output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "helpers.h"
+#include "platform/cp866.h"
+
+namespace lasmean {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A child process running `script` under bash, with $LASMEAN naming the
+// executable, standard output on a pipe, in a session of its own (so with
+// no controlling terminal), standard input from `in_fd` (or /dev/null).
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Child start(const std::string& script, int in_fd = -1) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) std::abort();
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    setsid();
+    int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(p[1], 1);
+    setenv("LASMEAN", LASMEAN_EXE, 1);
+    execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(p[1]);
+  c.out = p[0];
+  return c;
+}
+
+struct Ended {
+  int status = -1;  // the exit status, 128 + the signal, or -1 when it had to be killed
+  std::string console;
+};
+
+// Reads the child's console until it ends, killing it after `limit` seconds.
+Ended finish(Child c, int limit = 20) {
+  Ended e;
+  auto until = Clock::now() + std::chrono::seconds(limit);
+  bool killed = false;
+  for (;;) {
+    pollfd pf{c.out, POLLIN, 0};
+    if (poll(&pf, 1, 50) > 0) {
+      char b[65536];
+      ssize_t n = read(c.out, b, sizeof b);
+      if (n <= 0) break;
+      e.console.append(b, static_cast<std::size_t>(n));
+    }
+    if (!killed && Clock::now() > until) {
+      kill(-c.pid, SIGKILL);
+      killed = true;
+    }
+  }
+  close(c.out);
+  int ws = 0;
+  waitpid(c.pid, &ws, 0);
+  e.status = killed ? -1 : WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  return e;
+}
+
+Ended sh(const std::string& script, int in_fd = -1, int limit = 20) { return finish(start(script, in_fd), limit); }
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+std::string range_line(const std::string& m, const std::string& v) {
+  return m + std::string(39 - m.size() - v.size(), ' ') + v + ": x\r\n";
+}
+
+// One curve every 0.1 m from `from`, `n` rows, values counting up.
+std::string las(double from, int n) {
+  std::string s = range_line("  STRT.M", "0.00") + range_line("  STOP.M", "9999.00") + range_line("  STEP.M", "0.10") +
+                  " DEPT.M : d\r\n  GR. : g\r\n~A\r\n";
+  char b[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%.1f %d\r\n", from + i * 0.1, i);
+    s += b;
+  }
+  return s;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> v;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") v.push_back(e->d_name);
+  closedir(d);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+const std::string range_msg("\n Значение параметра вне допустимого диапазона: "_866);
+
+TEST(Reliability, SymlinkSwappedOverTheOutputNeverEmptiesTheInput) {
+  // Another process keeps renaming two links over the output name, one to
+  // the input and one to another file, while runs write to that name.
+  test::TempDir dir;
+  const std::string in = dir.path("in.las"), out = dir.path("out.las");
+  const std::string bytes = las(100, 200);
+  test::write_file(in, bytes);
+  test::write_file(dir.path("other.las"), "x");
+  pid_t swapper = fork();
+  if (swapper == 0) {
+    for (;;) {
+      symlink(in.c_str(), dir.path("a").c_str());
+      rename(dir.path("a").c_str(), out.c_str());
+      symlink(dir.path("other.las").c_str(), dir.path("b").c_str());
+      rename(dir.path("b").c_str(), out.c_str());
+    }
+  }
+  std::set<int> statuses;
+  auto until = Clock::now() + std::chrono::seconds(4);
+  int runs = 0;
+  for (; runs < 300 && Clock::now() < until; ++runs) {
+    test::Result r = test::run_exe({in, out, "100", "110", "1", "0.1", "0.1"});
+    statuses.insert(r.status);
+    if (test::read_file(in) != bytes) break;
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(test::read_file(in), bytes) << "after " << runs << " runs";
+  for (int st : statuses) EXPECT_TRUE(st == 0 || st == 2) << st;
+}
+
+TEST(Reliability, NoThreadIsScannedInTurn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under a lowered address-space limit";
+#else
+  // Under a low address-space limit no worker thread can start; the run
+  // scans in turn and writes what a normal run writes.
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), las(100, 3000));
+  const std::string args = q(dir.path("in.las")) + " %s 100 390 1 1 0.2";
+  char ref[4096], low[4096];
+  std::snprintf(ref, sizeof ref, ("\"$LASMEAN\" " + args).c_str(), q(dir.path("ref.las")).c_str());
+  std::snprintf(low, sizeof low, ("ulimit -v 30000; exec \"$LASMEAN\" " + args).c_str(), q(dir.path("low.las")).c_str());
+  Ended r = sh(ref);
+  ASSERT_EQ(r.status, 0);
+  Ended l = sh(low);
+  EXPECT_EQ(l.status, 0);
+  EXPECT_EQ(l.console, r.console);
+  EXPECT_EQ(test::read_file(dir.path("low.las")), test::read_file(dir.path("ref.las")));
+#endif
+}
+
+TEST(Reliability, StepsAndDepthsThatCannotBeWrittenAreRefused) {
+  struct Case {
+    std::vector<std::string> args;  // start, end, curves, interval, step
+    std::string text;               // the value the message names
+  };
+  const Case cases[] = {
+      {{"100", "110", "1", "1", "1e-40"}, "1e-40"},
+      {{"100", "110", "1", "1", "1e-30"}, "1e-30"},
+      {{"100", "110", "1", "1", "1e-9"}, "1e-9"},  // 100 + 1e-9 is 100 in single precision
+      {{"100", "110", "1", "1", "-0.2"}, "-0.2"},
+      {{"100", "110", "1", "1", "-1e-40"}, "-1e-40"},
+      {{"0.5", "0.6", "1", "1", "5e-7"}, "5e-7"},  // two million rows a window
+      {{"1e40", "110", "1", "1", "0.2"}, "1e40"},
+      {{"100", "3e9", "1", "1", "0.2"}, "3e9"},
+      {{"-2147483649", "110", "1", "1", "0.2"}, "-2147483649"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    test::write_file(dir.path("in.las"), las(100, 200));
+    std::vector<std::string> args{dir.path("in.las"), dir.path("out.las")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    test::Result r = test::run_exe(args);
+    EXPECT_EQ(r.status, 3) << c.text;
+    EXPECT_EQ(r.console, range_msg + c.text) << c.text;
+    std::string out = test::read_file(dir.path("out.las"));
+    EXPECT_EQ(out.find("\r\n    "), std::string::npos) << c.text << ": rows were written";
+  }
+  // The header's STEP stands in for a zero output step: its text is named.
+  test::TempDir dir;
+  std::string in = las(100, 20);
+  in.replace(in.find("0.10: x"), 4, "1e-9");
+  test::write_file(dir.path("in.las"), in);
+  test::Result r = test::run_exe({dir.path("in.las"), dir.path("out.las"), "100", "110", "1", "1e-9", "0"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.console, range_msg + "1e-9");
+  // Depth-field bounds themselves are fine.
+  test::write_file(dir.path("in.las"), las(100, 20));
+  EXPECT_EQ(test::run_exe({dir.path("in.las"), dir.path("out.las"), "-2147483648", "2147483500", "1", "1", "1000"})
+                .status, 0);
+}
+
+TEST(Reliability, FileSizeLimitEndsInTheWriteFailure) {
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), las(100, 3000));
+  Ended e = sh("ulimit -f 8; exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("out.las")) +
+               " 100 390 1 1 0.02");
+  EXPECT_EQ(e.status, 5);
+  const std::string msg = std::string("Ошибка записи файла,"_866) + dir.path("out.las") + "\n";
+  ASSERT_GE(e.console.size(), msg.size());
+  EXPECT_EQ(e.console.substr(e.console.size() - msg.size()), msg);
+}
+
+// Rows before and after 540.6 with an interval of one input step: every
+// row before it stops for the diagnostic pause. Far more data than the
+// header pass reads ahead from a pipe, so that a key read from the data
+// would take rows.
+std::string pause_input() { return las(539.0, 60000); }
+const char* pause_args = " 540.6 7000 1 0.1 0.1";
+
+TEST(Reliability, PauseDoesNotReadTheDataOnStandardInput) {
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), pause_input());
+  Ended ref = sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("ref.las")) + pause_args);
+  ASSERT_EQ(ref.status, 0);
+  ASSERT_NE(ref.console.find("!!!!! kstr=1,k=0 hint=540.600000"), std::string::npos);
+  Ended piped = sh("cat " + q(dir.path("in.las")) + " | \"$LASMEAN\" /dev/stdin " + q(dir.path("out.las")) + pause_args);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_TRUE(piped.console == ref.console);
+  EXPECT_TRUE(test::read_file(dir.path("out.las")) == test::read_file(dir.path("ref.las")));
+}
+
+TEST(Reliability, PauseWithoutTerminalDoesNotWait) {
+  // Standard input is a pipe that stays open and is never written.
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), pause_input());
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  auto t0 = Clock::now();
+  Child c = start("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("out.las")) + pause_args, p[0]);
+  close(p[0]);
+  Ended e = finish(c, 10);
+  close(p[1]);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_NE(e.console.find("!!!!! kstr=1,k=0 hint=540.600000"), std::string::npos);
+}
+
+TEST(Reliability, ClosedStandardDescriptors) {
+  // Enough rows that the console's counts are written during the run.
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), las(100, 30000));
+  const std::string args = " 100 3000 1 1 0.2";
+  ASSERT_EQ(sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("ref.las")) + args).status, 0);
+  for (const char* closing : {"<&- >&-", "<&- >&- 2>&-", ">&-"}) {
+    Ended e = sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("out.las")) + args + " " + closing);
+    EXPECT_EQ(e.status, 0) << closing;
+    EXPECT_TRUE(test::read_file(dir.path("out.las")) == test::read_file(dir.path("ref.las"))) << closing;
+    EXPECT_TRUE(test::read_file(dir.path("in.las")) == las(100, 30000)) << closing;
+  }
+}
+
+// Writes `bytes` into the FIFO `path` from a child process, which then
+// holds the FIFO open until the test closes the descriptor returned.
+struct Feeder {
+  pid_t pid;
+  int hold;
+};
+Feeder feed_fifo(const std::string& path, const std::string& bytes) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 3; fd < 1024; ++fd)  // the other feeders' ends too
+      if (fd != p[0]) close(fd);
+    int fd = open(path.c_str(), O_WRONLY);
+    for (std::size_t off = 0; off < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+      if (n <= 0) _exit(1);
+      off += static_cast<std::size_t>(n);
+    }
+    char c;
+    while (read(p[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(p[0]);
+  return {pid, p[1]};
+}
+
+void end_feed(const Feeder& f) {
+  close(f.hold);
+  waitpid(f.pid, nullptr, 0);
+}
+
+// Waits until the run has opened its output: a new name in the folder, or
+// the named output emptied.
+void wait_for_output_opened(const std::string& dir, const std::vector<std::string>& before, const std::string& out) {
+  auto until = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < until) {
+    struct stat st{};
+    if (names_in(dir) != before || (stat(out.c_str(), &st) == 0 && st.st_size == 0)) return;
+    usleep(5000);
+  }
+}
+
+TEST(Reliability, KilledRunLeavesTheOutputAsItWas) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    test::TempDir dir;
+    const std::string fifo = dir.path("in.fifo"), out = dir.path("out.las");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test::write_file(out, "the previous output\r\n");
+    chmod(out.c_str(), 0640);
+    const std::vector<std::string> before = names_in(dir.path(""));
+    Feeder writer = feed_fifo(fifo, las(100, 200));
+    Child c = start("exec \"$LASMEAN\" " + q(fifo) + " " + q(out) + " 100 200 1 1 0.2");
+    wait_for_output_opened(dir.path(""), before, out);
+    usleep(50000);  // the rows sent are read and averaged
+    kill(c.pid, sig);
+    Ended e = finish(c, 10);
+    end_feed(writer);
+    EXPECT_EQ(e.status, 128 + sig);
+    EXPECT_EQ(test::read_file(out), "the previous output\r\n") << sig;
+    EXPECT_EQ(names_in(dir.path("")), before) << sig << ": a new file was left behind";
+  }
+}
+
+TEST(Reliability, NewOutputKeepsTheOldPermissions) {
+  test::TempDir dir;
+  const std::string in = dir.path("in.las"), out = dir.path("out.las");
+  test::write_file(in, las(100, 100));
+  test::write_file(out, "old");
+  chmod(out.c_str(), 0604);
+  ASSERT_EQ(test::run_exe({in, out, "100", "105", "1", "1", "0.2"}).status, 0);
+  struct stat st{};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_NE(test::read_file(out), "old");
+  // A new output gets what the umask leaves of 0666.
+  mode_t mask = umask(027);
+  test::Result r = test::run_exe({in, dir.path("new.las"), "100", "105", "1", "1", "0.2"});
+  umask(mask);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(stat(dir.path("new.las").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(dir.path("")), (std::vector<std::string>{"in.las", "new.las", "out.las"}));
+  // Outputs that are no regular file are written directly.
+  EXPECT_EQ(test::run_exe({in, "/dev/null", "100", "105", "1", "1", "0.2"}).status, 0);
+}
+
+TEST(Reliability, TwoRunsToOneOutputLeaveOneWhole) {
+  // A long run and a short one write the same name at the same time; the
+  // long one ends first. The short one reads its input to the end, which
+  // the test holds back.
+  test::TempDir dir;
+  const std::string out = dir.path("out.las");
+  const std::string input = las(100, 3000);
+  test::write_file(dir.path("in.las"), input);
+  const std::string long_args = " 100 390 1 1 0.2", short_args = " 100 500 1 1 0.5";
+  ASSERT_EQ(sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("long.las")) + long_args).status, 0);
+  ASSERT_EQ(sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("short.las")) + short_args).status, 0);
+  const std::string want_short = test::read_file(dir.path("short.las"));
+  ASSERT_NE(want_short, test::read_file(dir.path("long.las")));
+
+  ASSERT_EQ(mkfifo(dir.path("a.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.path("b.fifo").c_str(), 0600), 0);
+  // Each input is held open behind its data until the test lets it end.
+  Feeder wa = feed_fifo(dir.path("a.fifo"), input);
+  Feeder wb = feed_fifo(dir.path("b.fifo"), input);
+  Child b = start("exec \"$LASMEAN\" " + q(dir.path("b.fifo")) + " " + q(out) + short_args);
+  usleep(100000);
+  Child a = start("exec \"$LASMEAN\" " + q(dir.path("a.fifo")) + " " + q(out) + long_args);
+  end_feed(wa);
+  Ended ea = finish(a);
+  end_feed(wb);
+  Ended eb = finish(b);
+  EXPECT_EQ(ea.status, 0);
+  EXPECT_EQ(eb.status, 0);
+  const std::string got = test::read_file(out);
+  EXPECT_TRUE(got == want_short) << got.size() << " bytes, the short run's " << want_short.size();
+}
+
+}  // namespace
+}  // namespace lasmean
