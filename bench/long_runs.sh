@@ -31,8 +31,8 @@ seconds() {  # seconds of one run of the command in $1
 printf '%-14s %10s %10s %10s\n' input "file s" "pipe s" "file/pipe"
 for name in blank_lines digit_string; do
   in=$dir/$name.las
-  file_cmd="$las $in $dir/out.las 100 101 1 0.1 0.1"
-  pipe_cmd="cat $in | $las /dev/stdin $dir/out.las 100 101 1 0.1 0.1"
+  file_cmd="$las $in $dir/long_runs.out.las 100 101 1 0.1 0.1"
+  pipe_cmd="cat $in | $las /dev/stdin $dir/long_runs.out.las 100 101 1 0.1 0.1"
   fs=() ps=()
   for _ in $(seq "$runs"); do
     fs+=("$(seconds "$file_cmd")")
