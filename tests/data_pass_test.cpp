@@ -70,11 +70,11 @@ HeaderRun pass(const std::string& text, double hbeg, float hend, int kp, float h
   return test::run_passes(
       text,
       [&](RunParams& rp) {
-        rp.hbeg = hbeg;
-        rp.hend = hend;
-        rp.kp = static_cast<int16_t>(kp);
-        rp.hwin = hwin;
-        rp.dhh = dhh;
+        rp.settings.hbeg = hbeg;
+        rp.settings.hend = hend;
+        rp.settings.kp = static_cast<int16_t>(kp);
+        rp.settings.hwin = hwin;
+        rp.settings.dhh = dhh;
       },
       true);
 }
@@ -89,16 +89,16 @@ TEST(DataPass, WindowLengthsFromInexactSteps) {
   for (const Case& c : cases) {
     HeaderRun r = pass(las(1, "0.00", "10.00", c.step, ""), 0, 10, 1, c.hwin, 0.2f);
     EXPECT_EQ(r.st, st_ok);
-    EXPECT_EQ(r.rp->nwin, c.nwin) << c.hwin << "/" << c.step;
+    EXPECT_EQ(r.rp->window.nwin, c.nwin) << c.hwin << "/" << c.step;
   }
 }
 
 TEST(DataPass, DropToleranceIsATenthOfTheOutputStep) {
   // Start 100, interval 1, input step 0.1: the first window starts at 99.5.
   HeaderRun dropped = pass(las(1, "99.00", "200.00", "0.10", "99.47 1\n"), 100, 200, 1, 1, 0.2f);
-  EXPECT_EQ(dropped.rp->trs, 0);
+  EXPECT_EQ(dropped.rp->window.trs, 0);
   HeaderRun accepted = pass(las(1, "99.00", "200.00", "0.10", "99.48 1\n"), 100, 200, 1, 1, 0.2f);
-  EXPECT_EQ(accepted.rp->trs, 1);
+  EXPECT_EQ(accepted.rp->window.trs, 1);
   EXPECT_EQ(accepted.console, "1\r");
 }
 
@@ -108,15 +108,15 @@ TEST(DataPass, DataBeginningDeeperMoveTheFirstWindow) {
   // its centre, and a window of one row at its start.
   HeaderRun r = pass(las(1, "100.00", "200.00", "0.25", rows(100.72, 0.25, 8, 1)), 100, 200, 1, 1, 0.25f);
   EXPECT_EQ(data_of(r), row(101.22, {15}) + row(102.22, {55}));
-  EXPECT_EQ(r.rp->trs, 8);
+  EXPECT_EQ(r.rp->window.trs, 8);
 }
 
 TEST(DataPass, EndDepthRowShortensTheWindow) {
   HeaderRun r = pass(las(1, "199.00", "300.00", "0.10", rows(199.5, 0.1, 7, 1)), 200, 200, 1, 1, 0.2f);
-  EXPECT_EQ(r.rp->hint, 199.5);
-  EXPECT_EQ(r.rp->hwin, 0.5f);
-  EXPECT_EQ(r.rp->mash, 4);  // 2.49999996 + 2, truncated
-  EXPECT_EQ(r.rp->trs, 7);   // 200.1 is within the end bound 200.2; no window completes
+  EXPECT_EQ(r.rp->window.hint, 199.5);
+  EXPECT_EQ(r.rp->settled.hwin, 0.5f);
+  EXPECT_EQ(r.rp->settled.mash, 4);  // 2.49999996 + 2, truncated
+  EXPECT_EQ(r.rp->window.trs, 7);   // 200.1 is within the end bound 200.2; no window completes
   EXPECT_EQ(data_of(r), "");
 }
 
@@ -126,7 +126,7 @@ TEST(DataPass, EndBoundIsNotRoundedToFloat) {
   HeaderRun r = pass(las(1, "195.00", "300.00", "0.10", "200.0 1\n200.2 2\n200.3 3\n200.1 4\n"), 200, 200, 1, 5,
                      0.3f);
   EXPECT_EQ(r.st, st_ok);
-  EXPECT_EQ(r.rp->trs, 2);
+  EXPECT_EQ(r.rp->window.trs, 2);
 }
 
 TEST(DataPass, WindowsAndStepRows) {

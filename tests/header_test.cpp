@@ -44,13 +44,13 @@ TEST(DepthLines, ExampleLinesAndParameters) {
   EXPECT_EQ(r.out, crlf(range_line("  STRT.M", "300.00", " Start depth") +
                         range_line("  STOP.M", "450.00", " Stop depth") +
                         range_line("  STEP.M", "0.20", " Step")));
-  EXPECT_EQ(r.rp->hstrtin, 295.0f);
-  EXPECT_EQ(r.rp->hstopin, 800.0f);
-  EXPECT_EQ(r.rp->hstin, 0.1f);
-  EXPECT_EQ(r.rp->hbeg, 300.0);
-  EXPECT_EQ(r.rp->dhh, 0.2f);
-  EXPECT_EQ(r.rp->hwin, 1.0f);
-  EXPECT_EQ(r.rp->mash, 4);
+  EXPECT_EQ(r.rp->settled.hstrtin, 295.0f);
+  EXPECT_EQ(r.rp->settled.hstopin, 800.0f);
+  EXPECT_EQ(r.rp->settled.hstin, 0.1f);
+  EXPECT_EQ(r.rp->settled.hbeg, 300.0);
+  EXPECT_EQ(r.rp->settled.dhh, 0.2f);
+  EXPECT_EQ(r.rp->settled.hwin, 1.0f);
+  EXPECT_EQ(r.rp->settled.mash, 4);
 }
 
 TEST(DepthLines, StartLineMoveRule) {
@@ -75,19 +75,19 @@ TEST(DepthLines, StartLineMoveRule) {
   };
   for (const Case& c : cases) {
     HeaderRun r = header(range_line("  STRT.M", c.strt, " Start"), [&](RunParams& rp) {
-      rp.hbeg = c.hbeg;
-      rp.hwin = c.hwin;
+      rp.settings.hbeg = c.hbeg;
+      rp.settings.hwin = c.hwin;
     });
-    EXPECT_EQ(r.rp->hbeg, c.moved) << c.hbeg << " " << c.strt;
+    EXPECT_EQ(r.rp->settled.hbeg, c.moved) << c.hbeg << " " << c.strt;
     EXPECT_EQ(r.out, crlf(range_line("  STRT.M", c.written, " Start"))) << c.hbeg;
   }
 }
 
 TEST(DepthLines, StopLineWritesTheEndDepth) {
-  HeaderRun r = header(range_line("STOP.M", "800.00", " Stop"), [](RunParams& rp) { rp.hend = 250.5f; });
+  HeaderRun r = header(range_line("STOP.M", "800.00", " Stop"), [](RunParams& rp) { rp.settings.hend = 250.5f; });
   EXPECT_EQ(r.out, crlf(range_line("STOP.M", "250.00", " Stop")));
-  EXPECT_EQ(r.rp->hend, 250.5f);
-  EXPECT_EQ(r.rp->hstopin, 800.0f);
+  EXPECT_EQ(r.rp->settings.hend, 250.5f);
+  EXPECT_EQ(r.rp->settled.hstopin, 800.0f);
 }
 
 TEST(DepthLines, StepDefaultsAndMash) {
@@ -107,12 +107,12 @@ TEST(DepthLines, StepDefaultsAndMash) {
   };
   for (const Case& c : cases) {
     HeaderRun r = header(range_line("  STEP.M", c.step, " Step"), [&](RunParams& rp) {
-      rp.dhh = c.dhh;
-      rp.hwin = c.hwin;
+      rp.settings.dhh = c.dhh;
+      rp.settings.hwin = c.hwin;
     });
-    EXPECT_EQ(r.rp->dhh, c.dhh_after) << c.dhh << " " << c.hwin;
-    EXPECT_EQ(r.rp->hwin, c.hwin_after) << c.dhh << " " << c.hwin;
-    EXPECT_EQ(r.rp->mash, c.mash) << c.dhh << " " << c.hwin;
+    EXPECT_EQ(r.rp->settled.dhh, c.dhh_after) << c.dhh << " " << c.hwin;
+    EXPECT_EQ(r.rp->settled.hwin, c.hwin_after) << c.dhh << " " << c.hwin;
+    EXPECT_EQ(r.rp->settled.mash, c.mash) << c.dhh << " " << c.hwin;
   }
 }
 
@@ -127,16 +127,16 @@ TEST(DepthLines, StepFieldOfEveryCommonStep) {
       {0.05f, "5.00"}, {0.02f, "1.99"}, {0.01f, "9.99"}, {-0.2f, "-0.2"},
   };
   for (const Case& c : cases) {
-    HeaderRun r = header(range_line("  STEP.M", "0.10", " Step"), [&](RunParams& rp) { rp.dhh = c.step; });
+    HeaderRun r = header(range_line("  STEP.M", "0.10", " Step"), [&](RunParams& rp) { rp.settings.dhh = c.step; });
     EXPECT_EQ(r.out, crlf(range_line("  STEP.M", c.field, " Step"))) << c.step;
   }
 }
 
 TEST(DepthLines, WiderOldValueIsBlanked) {
   HeaderRun r = header(range_line("  STRT.M", "1670.0000", " Start") + range_line("  STEP.M", "0.100000", " Step"),
-                       [](RunParams& rp) { rp.hbeg = 1670; });
+                       [](RunParams& rp) { rp.settings.hbeg = 1670; });
   EXPECT_EQ(r.out, crlf(range_line("  STRT.M", "1670.00", " Start") + range_line("  STEP.M", "0.20", " Step")));
-  EXPECT_EQ(r.rp->hstrtin, 1670.0f);
+  EXPECT_EQ(r.rp->settled.hstrtin, 1670.0f);
 }
 
 // Lines of other LAS writers: read after the unit, written in the fixed layout.
@@ -158,13 +158,13 @@ TEST(DepthLines, OtherLayoutsAreReadAfterTheUnit) {
       {"STEP.M\n", range_line("STEP.M", "0.20", "\n").substr(0, 40) + "\n", 0},  // no value
   };
   for (const Case& c : cases) {
-    HeaderRun r = header(c.in, [](RunParams& rp) { rp.dhh = 0.2f; });
+    HeaderRun r = header(c.in, [](RunParams& rp) { rp.settings.dhh = 0.2f; });
     EXPECT_EQ(r.out, crlf(c.out)) << c.in;
-    EXPECT_EQ(r.rp->hstin, c.hstin) << c.in;
+    EXPECT_EQ(r.rp->settled.hstin, c.hstin) << c.in;
   }
   HeaderRun s = header("  STRT.M 295.5 : Start depth\n");
   EXPECT_EQ(s.out, crlf(range_line("  STRT.M", "300.00", " Start depth")));
-  EXPECT_EQ(s.rp->hstrtin, 295.5f);
+  EXPECT_EQ(s.rp->settled.hstrtin, 295.5f);
 }
 
 TEST(DepthLines, Refusals) {
@@ -174,7 +174,7 @@ TEST(DepthLines, Refusals) {
   EXPECT_EQ(big.out, crlf("~W\n"));
 
   HeaderRun zero = header("~W\n" + range_line("  STEP.M", "0.00", " Step") + "~A\n",
-                          [](RunParams& rp) { rp.dhh = 0; });
+                          [](RunParams& rp) { rp.settings.dhh = 0; });
   EXPECT_EQ(zero.st, st_bad_setup);
   EXPECT_EQ(zero.console, "\n Шаг пересчета и шаг глубины входного файла равны 0."_866);
   EXPECT_EQ(zero.out, crlf("~W\n"));
@@ -186,7 +186,7 @@ TEST(HeaderPass, ReadErrorIsReported) {
   test::TempDir dir;
   test::write_file(dir.path("in"), "~A\n");
   RunParams rp;
-  rp.str1 = "in.las";
+  rp.settings.str1 = "in.las";
   Console con;
   int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
   open_console(con, -1, con_fd);
@@ -210,7 +210,7 @@ TEST(HeaderPass, ExampleHeader) {
   std::string lf;
   for (char c : in)
     if (c != '\r') lf += c;
-  HeaderRun r = header(lf + "295.0 1 2 3\n", [](RunParams& rp) { rp.dhh = 0.2f; });
+  HeaderRun r = header(lf + "295.0 1 2 3\n", [](RunParams& rp) { rp.settings.dhh = 0.2f; });
   EXPECT_EQ(r.st, st_ok);
   EXPECT_EQ(r.out, test::fixture("header_example.expected.las"));
   EXPECT_EQ(r.rest, "295.0 1 2 3\n");  // the input stands just behind the "~A" line
@@ -254,7 +254,7 @@ TEST(HeaderPass, LineKinds) {
        std::string("#a\0b\n#c\n", 8), ""},
   };
   for (const Case& c : cases) {
-    HeaderRun r = header(c.in, [&](RunParams& rp) { rp.kp = static_cast<int16_t>(c.kp); });
+    HeaderRun r = header(c.in, [&](RunParams& rp) { rp.settings.kp = static_cast<int16_t>(c.kp); });
     EXPECT_EQ(r.st, st_ok) << c.what;
     EXPECT_EQ(r.out, crlf(c.out)) << c.what;
     EXPECT_EQ(r.rest, c.rest) << c.what;

@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "averaging/data_pass.h"
-#include "header/header_pass.h"
 #include "platform/console.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
@@ -112,10 +110,10 @@ HeaderRun run_passes(const std::string& text, const std::function<void(RunParams
   TempDir dir;
   write_file(dir.path("in"), crlf(text));
   auto rp = std::make_unique<RunParams>();
-  rp->hbeg = 300;
-  rp->hend = 450;
-  rp->hwin = 1;
-  rp->str1 = "in.las";
+  rp->settings.hbeg = 300;
+  rp->settings.hend = 450;
+  rp->settings.hwin = 1;
+  rp->settings.str1 = "in.las";
   if (set) set(*rp);
   auto con = std::make_unique<Console>();
   int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
@@ -124,12 +122,9 @@ HeaderRun run_passes(const std::string& text, const std::function<void(RunParams
   TextOut out;
   open_text_in(in, open(dir.path("in").c_str(), O_RDONLY));
   open_text_out(out, open(dir.path("out").c_str(), O_WRONLY | O_CREAT, 0666));
-  rp->fin = &in;
-  rp->fout = &out;
   rp->con = con.get();
   HeaderRun r;
-  r.st = copy_header(*rp);
-  if (data && r.st == st_ok) r.st = data_pass(*rp);
+  r.st = lasmean::run_passes(*rp, in, out, data);
   char b[80];
   for (int n; (n = read_line(in, b, sizeof b)) > 0;) r.rest.append(b, static_cast<std::size_t>(n));
   close_text_in(in);
@@ -139,8 +134,6 @@ HeaderRun run_passes(const std::string& text, const std::function<void(RunParams
   close(con_fd);
   r.out = read_file(dir.path("out"));
   r.console = read_file(dir.path("con"));
-  rp->fin = nullptr;
-  rp->fout = nullptr;
   rp->con = nullptr;
   r.rp = std::move(rp);
   return r;

@@ -1,9 +1,9 @@
-// The data pass is the legacy tool's state machine, with its labels: m2
-// set-up, m4 read step, m5 row end, m6 window restart, m3 end of run.
-// Every float operand is widened to double before it takes part in an
-// expression, and every comparison is made on the unrounded double: these
-// roundings decide window lengths, end tests and printed digits (in float,
-// 1.0 / 0.1 would give a window of 10 rows instead of 9).
+// The data pass is the legacy tool's state machine; its states keep the
+// legacy labels in their comments. Every float operand is widened to double
+// before it takes part in an expression, and every comparison is made on
+// the unrounded double: these roundings decide window lengths, end tests
+// and printed digits. The rules that settle the window's values are in
+// run/settle.h.
 #include "averaging/data_pass.h"
 
 #include <cassert>
@@ -18,38 +18,50 @@
 #include "platform/number_scan.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
-#include "platform/truncate.h"
 #include "run/report.h"
+#include "run/settle.h"
 
 namespace lasmean {
 
 namespace {
 
-enum State { m2, m4, m5, m6, m3 };
+enum class Step {
+  set_up,       // m2
+  read_row,     // m4: reads a row, applies the rules, writes a completed window
+  row_end,      // m5: counts the accepted row
+  next_window,  // m6: the window moves on by one interval
+  end_of_run,   // m3
+};
 
 // The window start at which the legacy tool stopped for a key press.
 constexpr double pause_depth = 540.6;
 
-// One output row: the depth as "%10.2f", then the window's value fields
+// One output row at depth hout: "%10.2f", then the window's value fields
 // (each " %10.4f", formatted once per window), then CR LF.
-void write_row(RunParams& rp, const char* vals, std::size_t vlen) {
-  char* p = reserve(*rp.fout, fixed_field_max + vlen + 2);
-  p = format_fixed(p, rp.hout, 2, 10);
+void write_row(TextOut& out, double hout, const char* vals, std::size_t vlen) {
+  char* p = reserve(out, fixed_field_max + vlen + 2);
+  p = format_fixed(p, hout, 2, 10);
   std::memcpy(p, vals, vlen);
   p += vlen;
   *p++ = '\r';
   *p++ = '\n';
-  commit(*rp.fout, p);
+  commit(out, p);
+}
+
+// "<message><input>, строка <line>": the messages about a place in the data.
+void report_data_place(const RunParams& rp, std::string_view message, int64_t line) {
+  Console& con = *rp.con;
+  con_write(con, message);
+  con_write(con, rp.settings.str1);
+  con_write(con, ", строка "_866);
+  con_write_long(con, line);
 }
 
 // A place in the data where no number can start: the feed's block holds
 // its line and text.
-Status data_error(RunParams& rp, const NumberFeed& feed) {
+Status data_error(const RunParams& rp, const NumberFeed& feed) {
   Console& con = *rp.con;
-  con_write(con, "\n Ошибка в данных файла "_866);
-  con_write(con, rp.str1);
-  con_write(con, ", строка "_866);
-  con_write_long(con, feed_bad_line(feed));
+  report_data_place(rp, "\n Ошибка в данных файла "_866, feed_bad_line(feed));
   con_write(con, ": ");
   // The text as it stands, a zero byte shown as \0.
   for (int i = 0; i < feed.cur->bad_n; ++i) {
@@ -60,43 +72,22 @@ Status data_error(RunParams& rp, const NumberFeed& feed) {
 }
 
 // The end of the input in the middle of an accepted row.
-Status cut_row(RunParams& rp, int64_t line) {
-  Console& con = *rp.con;
-  con_write(con, "\n Неполная строка данных в конце файла "_866);
-  con_write(con, rp.str1);
-  con_write(con, ", строка "_866);
-  con_write_long(con, line);
-  con_write(con, ".");
+Status cut_row(const RunParams& rp, int64_t line) {
+  report_data_place(rp, "\n Неполная строка данных в конце файла "_866, line);
+  con_write(*rp.con, ".");
   return st_bad_input;
 }
 
-// The most rows one window may write: a step far below the interval (or
-// below the depth's precision) would otherwise write billions of rows.
-constexpr double max_window_rows = 1e6;
-
-// A usable output step: positive, large enough to move the depth in single
-// precision at both ends of the range, and a window's rows within bounds.
-bool step_moves_depth(const RunParams& rp) {
-  double step = rp.dhh;
-  if (!(step > 0)) return false;
-  for (double d : {rp.hbeg, static_cast<double>(rp.hend)}) {
-    float at = static_cast<float>(d);
-    if (static_cast<float>(static_cast<double>(at) + step) == at) return false;
-  }
-  return static_cast<double>(rp.hwin) / step <= max_window_rows;
-}
-
-void diagnostic_pause(RunParams& rp) {
-  Console& con = *rp.con;
+void diagnostic_pause(Console& con, int kstr, int k, double hint, float hk) {
   char num[fixed_field_max];
   con_write(con, "\n!!!!! kstr=");
-  con_write_long(con, rp.kstr);
+  con_write_long(con, kstr);
   con_write(con, ",k=");
-  con_write_long(con, rp.k);
+  con_write_long(con, k);
   con_write(con, " hint=");
-  con_write(con, num, static_cast<std::size_t>(format_fixed(num, rp.hint, 6, 0) - num));
+  con_write(con, num, static_cast<std::size_t>(format_fixed(num, hint, 6, 0) - num));
   con_write(con, " h[k]=");
-  con_write(con, num, static_cast<std::size_t>(format_fixed(num, rp.h[rp.k], 6, 0) - num));
+  con_write(con, num, static_cast<std::size_t>(format_fixed(num, hk, 6, 0) - num));
   con_wait_key(con);
 }
 
@@ -105,6 +96,10 @@ void diagnostic_pause(RunParams& rp) {
 Status data_pass(RunParams& rp) {
   TextOut& out = *rp.fout;
   Console& con = *rp.con;
+  Settled& s = rp.settled;
+  Window& win = rp.window;
+  const float hend = rp.settings.hend;
+  const int kp = rp.settings.kp;
   Status st = st_ok;
   auto feed_store = std::make_unique<NumberFeed>();
   NumberFeed& feed = *feed_store;
@@ -114,188 +109,197 @@ Status data_pass(RunParams& rp) {
   std::size_t vlen = 0;
   DecimalCounter count;
 
-  State s = m2;
+  // The running values of the pass, left in the window at its end.
+  int k = 0;          // slot of the current row
+  double hint = 0;    // start depth of the current window
+  int16_t kstr = 0;   // number of the current window; wraps as the legacy count did
+  int64_t trs = 0;    // accepted rows so far
+  bool prt = false;   // the window completed by this row is written at hint, not its centre
+  int nwin = 0;
+  double hstep = 0;   // the output step, fixed for the pass
+
+  Step step = Step::set_up;
   for (;;) {
-    switch (s) {
-      case m2: {
-        if (rp.hstin < 0) rp.hstin = rp.hstin * -1;
-        if (rp.hstin == 0) {
+    switch (step) {
+      case Step::set_up: {
+        make_input_step_positive(s);
+        if (s.hstin == 0) {
           con_write(con, "\n Шаг глубины входного файла не задан или равен 0."_866);
           st = st_bad_setup;
-          s = m3;
+          step = Step::end_of_run;
           break;
         }
-        rp.nwin = trunc_sat<int16_t>(static_cast<double>(rp.hwin) / static_cast<double>(rp.hstin));
-        if (rp.nwin < 1 || rp.nwin > 500) {
+        win.nwin = window_length(s);
+        if (win.nwin < 1 || win.nwin > 500) {
           con_write(con,
                     "\n Интервал осреднения должен составлять от 1 до 500 шагов глубины входного файла."_866);
           st = st_bad_setup;
-          s = m3;
+          step = Step::end_of_run;
           break;
         }
-        if (!step_moves_depth(rp)) {
-          st = report_out_of_range(rp, rp.dhh_text);
-          s = m3;
+        if (!step_moves_depth(s, hend)) {
+          st = report_out_of_range(con, s.dhh_text);
+          step = Step::end_of_run;
           break;
         }
-        rp.mash = add_sat<int32_t>(rp.mash, 1);
-        rp.hstep = rp.dhh;
-        rp.k = 0;
-        for (rp.l = 0; rp.l < rp.kp; ++rp.l) rp.sum[rp.l] = 0;
-        if (rp.hwin > rp.hstin)
-          rp.hint = rp.hbeg - static_cast<double>(rp.hwin) / 2;
-        else
-          rp.hint = rp.hbeg;
-        rp.kstr = 1;
-        assert(rp.kp >= 1 && rp.kp <= 5 && rp.nwin >= 1 && rp.nwin <= 500);
+        count_first_row(s);
+        nwin = win.nwin;
+        hstep = s.dhh;
+        k = 0;
+        for (int l = 0; l < kp; ++l) win.sum[l] = 0;
+        hint = first_window_start(s);
+        kstr = 1;
+        assert(kp >= 1 && kp <= 5 && nwin >= 1 && nwin <= 500);
         open_feed(feed, *rp.fin);
         feeding = true;
-        s = m4;
+        step = Step::read_row;
         break;
       }
 
-      case m4: {
-        assert(rp.k >= 0 && rp.k < rp.nwin);
-        Scan r = next_number(feed, rp.h[rp.k]);
+      case Step::read_row: {
+        assert(k >= 0 && k < nwin);
+        Scan r = next_number(feed, win.h[k]);
         if (r != Scan::ok) [[unlikely]] {
           if (r == Scan::bad) st = data_error(rp, feed);
           else if (feed.cur->err) st = report_read_error(rp);
-          s = m3;
+          step = Step::end_of_run;
           break;
         }
         row_index = feed_index(feed) - 1;
-        double hk = rp.h[rp.k];
+        double hk = win.h[k];
         // The end bound is not rounded to float: a row at 200.3 (200.30000305)
         // ends a run to 200.0 with step 0.3, whose bound is 200.30000001.
-        double bound = static_cast<double>(rp.hend) + static_cast<double>(rp.hstep);
-        if (hk > bound || rp.hint > bound) {
-          s = m3;
+        double bound = static_cast<double>(hend) + hstep;
+        if (hk > bound || hint > bound) {
+          step = Step::end_of_run;
           break;
         }
         // First-row rule: data that begin deeper than the first window move
         // it to their first depth. Must come before the drop test, so that
         // such a row is never dropped.
-        if (rp.trs == 0 && static_cast<double>(rp.h[0]) > rp.hint) {
-          rp.hint = rp.h[0];
-          rp.prt = 1;
+        if (trs == 0 && static_cast<double>(win.h[0]) > hint) {
+          hint = win.h[0];
+          prt = true;
         }
         // End-depth rule: the row at the end depth closes a shortened window
         // that is written at its start, with step rows down to the end.
-        if (rp.h[rp.k] == rp.hend) {
-          rp.hwin = static_cast<float>(hk - rp.hint);
-          rp.mash = trunc_sat<int32_t>(static_cast<double>(rp.hwin) / static_cast<double>(rp.hstep) + 2);
-          rp.prt = 1;
+        if (win.h[k] == hend) {
+          shorten_to_end_row(s, hk, hint);
+          prt = true;
         }
         // Drop rule: only a window's first row can lie before hint, since
         // slot 0 was accepted against the same hint. The tolerance is a
         // tenth of the output step.
-        if (static_cast<double>(rp.h[0]) - rp.hint < 0 - static_cast<double>(rp.hstep) * 0.1) {
-          for (rp.l = 0; rp.l < rp.kp; ++rp.l) {
-            r = next_number(feed, rp.v[rp.k][rp.l]);
+        if (static_cast<double>(win.h[0]) - hint < 0 - hstep * 0.1) {
+          for (int l = 0; l < kp; ++l) {
+            r = next_number(feed, win.v[k][l]);
             if (r == Scan::bad) break;
             if (r == Scan::end) break;  // the next depth read ends the pass
           }
           if (r == Scan::bad) {
             st = data_error(rp, feed);
-            s = m3;
+            step = Step::end_of_run;
             break;
           }
           if (r == Scan::end && feed.cur->err) {
             st = report_read_error(rp);
-            s = m3;
+            step = Step::end_of_run;
             break;
           }
-          if (rp.hint == pause_depth) diagnostic_pause(rp);
-          break;  // s stays m4, the same slot
+          if (hint == pause_depth) diagnostic_pause(con, kstr, k, hint, win.h[k]);
+          break;  // read_row again, into the same slot
         }
         // Accept.
-        float* v = rp.v[rp.k];
-        const int kp = rp.kp;
-        int l = 0;  // rp.l, kept in a register on this path
+        float* v = win.v[k];
+        int l = 0;
         for (; l < kp; ++l) {
           r = next_number(feed, v[l]);
           if (r != Scan::ok) [[unlikely]]
             break;
-          rp.sum[l] = static_cast<float>(static_cast<double>(rp.sum[l]) + static_cast<double>(v[l]));
+          win.sum[l] = static_cast<float>(static_cast<double>(win.sum[l]) + static_cast<double>(v[l]));
         }
-        rp.l = static_cast<int16_t>(l);
         if (r != Scan::ok) [[unlikely]] {
           // A row cut short is not accepted: stale slot values or zeros
           // would enter the mean as if they were data.
           if (r == Scan::bad) st = data_error(rp, feed);
           else if (feed.cur->err) st = report_read_error(rp);
           else st = cut_row(rp, feed_line_of(feed, row_index));
-          s = m3;
+          step = Step::end_of_run;
           break;
         }
-        if (rp.k != rp.nwin - 1) {
-          s = m5;
+        if (k != nwin - 1) {
+          step = Step::row_end;
           break;
         }
 
         // The window is complete: its means, then its output rows.
         char* p = vals;
-        for (rp.l = 0; rp.l < rp.kp; ++rp.l) {
-          rp.sr[rp.l] = static_cast<float>(static_cast<double>(rp.sum[rp.l]) / rp.nwin);
+        for (l = 0; l < kp; ++l) {
+          float sr = static_cast<float>(static_cast<double>(win.sum[l]) / nwin);  // the curve's mean
           *p++ = ' ';
-          p = format_fixed(p, rp.sr[rp.l], 4, 10);
+          p = format_fixed(p, sr, 4, 10);
         }
         vlen = static_cast<std::size_t>(p - vals);
 
         // The first row lies at the window's centre, or at its start when
         // the window is one input step long or a rule set prt.
-        if (rp.hwin != rp.hstin && !rp.prt)
-          rp.hout = rp.hint + static_cast<double>(rp.hwin) / 2;
+        double hout;  // depth of the output row
+        if (s.hwin != s.hstin && !prt)
+          hout = hint + static_cast<double>(s.hwin) / 2;
         else
-          rp.hout = rp.hint;
-        write_row(rp, vals, vlen);  // written whatever its depth
+          hout = hint;
+        write_row(out, hout, vals, vlen);  // written whatever its depth
 
         // Step rows, down to the end depth and the input's stop depth.
-        if (!(rp.hstep == rp.hstin && rp.h[rp.k] != rp.hend)) {
-          double step = rp.hstep;
-          double b1 = static_cast<double>(rp.hend) + step / 2;
-          double b2 = static_cast<double>(rp.hstopin) + step / 2;
-          for (int32_t m = 1; m < rp.mash; ++m) {
-            rp.hout = rp.hout + step;
-            if (rp.hout <= b1 && rp.hout <= b2) {
-              write_row(rp, vals, vlen);
+        if (!(hstep == static_cast<double>(s.hstin) && win.h[k] != hend)) {
+          double b1 = static_cast<double>(hend) + hstep / 2;
+          double b2 = static_cast<double>(s.hstopin) + hstep / 2;
+          const int32_t mash = s.mash;
+          for (int32_t m = 1; m < mash; ++m) {
+            hout = hout + hstep;
+            if (hout <= b1 && hout <= b2) {
+              write_row(out, hout, vals, vlen);
               // A step far below the depth's precision gives up to 2^31
               // rows of one depth: stop at a failed write, not after them.
               if (out.err) [[unlikely]]
                 break;
-            } else if (step > 0) {
+            } else if (hstep > 0) {
               break;  // hout only grows: no later row can be written
             }
           }
         }
         if (out.err) [[unlikely]] {
           st = st_write_fail;
-          s = m3;
+          step = Step::end_of_run;
           break;
         }
-        s = m6;
+        step = Step::next_window;
         break;
       }
 
-      case m6:
-        rp.hint = rp.hint + static_cast<double>(rp.hwin);
-        rp.k = -1;  // the row end makes it 0: the window refills from slot 0
-        for (rp.l = 0; rp.l < rp.kp; ++rp.l) rp.sum[rp.l] = 0;
-        rp.kstr = static_cast<int16_t>(rp.kstr + 1);
-        s = m5;
+      case Step::next_window:
+        hint = hint + static_cast<double>(s.hwin);
+        k = -1;  // the row end makes it 0: the window refills from slot 0
+        for (int l = 0; l < kp; ++l) win.sum[l] = 0;
+        kstr = static_cast<int16_t>(kstr + 1);
+        step = Step::row_end;
         break;
 
-      case m5:
-        ++rp.k;
-        rp.prt = 0;
-        ++rp.trs;
+      case Step::row_end:
+        ++k;
+        prt = false;
+        ++trs;
         count.inc();  // count holds trs as text
         con_count(con, count.text(), static_cast<std::size_t>(count.size()));
-        s = m4;
+        step = Step::read_row;
         break;
 
-      case m3:
+      case Step::end_of_run:
         if (feeding) close_feed(feed);
+        win.k = static_cast<int16_t>(k);
+        win.hint = hint;
+        win.kstr = kstr;
+        win.trs = trs;
         return st;
     }
   }

@@ -16,10 +16,11 @@
 #include "platform/cp866.h"
 #include "platform/decimal.h"
 #include "platform/format_general.h"
-#include "platform/format_long.h"
+#include "platform/format_int.h"
 #include "platform/text_out.h"
 #include "platform/truncate.h"
 #include "run/report.h"
+#include "run/settle.h"
 
 namespace lasmean {
 
@@ -32,14 +33,15 @@ struct Field {
   int vend;    // one past its last (the value's text without blanks)
   int unit_end;  // other layouts: end of mnemonic and unit, kept as it is
   int rest;      // other layouts: first character kept after the new ":"
+  double value;  // the value's text converted
 };
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads the input's value: rp.dval, and the field's position.
-Field read_value(RunParams& rp) {
-  const char* b = rp.buf;
-  int n = rp.nbuf;
+// Reads the input's value and the field's position.
+Field read_value(const Line& line) {
+  const char* b = line.b;
+  int n = line.n;
   Field f{};
   if (n >= 40 && b[39] == ':') {
     int i = 10;
@@ -51,9 +53,9 @@ Field read_value(RunParams& rp) {
       f.vbeg = vs;
       f.vend = 39;
       // Columns 10 to 39 into sval; the text ends there or at a zero byte.
-      std::memset(rp.sval, 0, sizeof rp.sval);
-      std::memcpy(rp.sval, b + 10, 30);
-      rp.dval = lenient_strtod(rp.sval);
+      char sval[31] = {};
+      std::memcpy(sval, b + 10, 30);
+      f.value = lenient_strtod(sval);
       return f;
     }
   }
@@ -71,7 +73,7 @@ Field read_value(RunParams& rp) {
     while (i < ce && !blank(b[i])) ++i;
   f.unit_end = i;
   Lenient r = lenient_strtod(b + i, b + ce);
-  rp.dval = r.value;
+  f.value = r.value;
   int colon = static_cast<int>(r.used - b);
   while (colon < ce && b[colon] != ':') ++colon;
   f.rest = colon < ce ? colon + 1 : ce;
@@ -84,23 +86,26 @@ Field read_value(RunParams& rp) {
   return f;
 }
 
-// The value as a float, or a refusal when single precision cannot hold it.
-bool to_float(RunParams& rp, const Field& f, float& out, Status& st) {
-  out = static_cast<float>(rp.dval);
-  if (std::isinf(out)) {
-    st = report_out_of_range(rp, std::string_view(rp.buf + f.vbeg, static_cast<std::size_t>(f.vend - f.vbeg)));
-    return false;
-  }
-  return true;
+std::string_view value_text(const Line& line, const Field& f) {
+  return std::string_view(line.b + f.vbeg, static_cast<std::size_t>(f.vend - f.vbeg));
+}
+
+// The opening of every depth line: reads the input's value into `out`, or
+// refuses it when single precision cannot hold it.
+Status read_into(RunParams& rp, const Line& line, Field& f, float& out) {
+  f = read_value(line);
+  out = static_cast<float>(f.value);
+  if (std::isinf(out)) return report_out_of_range(*rp.con, value_text(line, f));
+  return st_ok;
 }
 
 // Writes the rebuilt line: `value` ends in column 38 and ":" stands in
 // column 39. In the fixed layout the line keeps its own characters around
 // it; `left` is the value's first column there.
-void write_line(RunParams& rp, const Field& f, std::string_view value, int left) {
+void write_line(TextOut& out, const Line& line, const Field& f, std::string_view value, int left) {
   char str3[256];
   int n = 0;
-  const char* b = rp.buf;
+  const char* b = line.b;
   if (f.fixed) {
     std::memcpy(str3, b, static_cast<std::size_t>(left));
     for (int i = f.vbeg; i < left; ++i) str3[i] = ' ';  // an old value wider than the new
@@ -109,8 +114,8 @@ void write_line(RunParams& rp, const Field& f, std::string_view value, int left)
     n += static_cast<int>(value.size());
     // From column 39 (start and stop) or 40 (step, whose field holds the colon).
     int from = left + static_cast<int>(value.size());
-    std::memcpy(str3 + n, b + from, static_cast<std::size_t>(rp.nbuf - from));
-    n += rp.nbuf - from;
+    std::memcpy(str3 + n, b + from, static_cast<std::size_t>(line.n - from));
+    n += line.n - from;
   } else {
     std::memcpy(str3, b, static_cast<std::size_t>(f.unit_end));
     n = f.unit_end;
@@ -122,67 +127,53 @@ void write_line(RunParams& rp, const Field& f, std::string_view value, int left)
     std::memcpy(str3 + n, value.data(), value.size());
     n += static_cast<int>(value.size());
     if (value.back() != ':') str3[n++] = ':';
-    std::memcpy(str3 + n, b + f.rest, static_cast<std::size_t>(rp.nbuf - f.rest));
-    n += rp.nbuf - f.rest;
+    std::memcpy(str3 + n, b + f.rest, static_cast<std::size_t>(line.n - f.rest));
+    n += line.n - f.rest;
   }
-  put_text(*rp.fout, str3, static_cast<std::size_t>(n));
+  put_text(out, str3, static_cast<std::size_t>(n));
 }
 
 // The start and stop lines: lval as a whole number, then ".00", ending in
 // column 38.
-void write_integer_line(RunParams& rp, const Field& f) {
-  char value[long_text_max + 4];
-  int len = format_long(value, rp.lval);
+void write_integer_line(TextOut& out, const Line& line, const Field& f, int32_t lval) {
+  char value[int_text_max + 4];
+  int len = static_cast<int>(format_int(value, lval) - value);
   std::memcpy(value + len, str0.data(), str0.size());
-  write_line(rp, f, std::string_view(value, static_cast<std::size_t>(len) + str0.size()), 36 - len);
+  write_line(out, line, f, std::string_view(value, static_cast<std::size_t>(len) + str0.size()), 36 - len);
 }
 
 }  // namespace
 
-Status write_strt(RunParams& rp) {
-  Field f = read_value(rp);
-  Status st = st_ok;
-  if (!to_float(rp, f, rp.hstrtin, st)) return st;
-  // Move the start on by one interval when it lies less than half an
-  // interval past the input's own start, or before it.
-  if (rp.hbeg == static_cast<double>(rp.hstrtin)) {
-    // equal: no move
-  } else if (rp.hbeg - static_cast<double>(rp.hstrtin) < static_cast<double>(rp.hwin) / 2) {
-    rp.hbeg = rp.hbeg + static_cast<double>(rp.hwin);
-  }
-  rp.lval = trunc_sat<int32_t>(rp.hbeg);
-  write_integer_line(rp, f);
+Status write_strt(RunParams& rp, const Line& line) {
+  Field f;
+  if (Status st = read_into(rp, line, f, rp.settled.hstrtin); st != st_ok) return st;
+  move_start(rp.settled);
+  write_integer_line(*rp.fout, line, f, trunc_sat<int32_t>(rp.settled.hbeg));
   return st_ok;
 }
 
-Status write_stop(RunParams& rp) {
-  Field f = read_value(rp);
-  Status st = st_ok;
-  if (!to_float(rp, f, rp.hstopin, st)) return st;
-  rp.lval = trunc_sat<int32_t>(rp.hend);
-  write_integer_line(rp, f);
+Status write_stop(RunParams& rp, const Line& line) {
+  Field f;
+  if (Status st = read_into(rp, line, f, rp.settled.hstopin); st != st_ok) return st;
+  write_integer_line(*rp.fout, line, f, trunc_sat<int32_t>(rp.settings.hend));
   return st_ok;
 }
 
-Status write_step(RunParams& rp) {
-  Field f = read_value(rp);
-  Status st = st_ok;
-  if (!to_float(rp, f, rp.hstin, st)) return st;
-  if (rp.dhh == 0) {
-    rp.dhh = rp.hstin;
-    rp.dhh_text.assign(rp.buf + f.vbeg, static_cast<std::size_t>(f.vend - f.vbeg));
-  }
-  if (rp.hwin == 0) rp.hwin = rp.hstin;
-  if (rp.dhh == 0) {
+Status write_step(RunParams& rp, const Line& line) {
+  Settled& s = rp.settled;
+  Field f;
+  if (Status st = read_into(rp, line, f, s.hstin); st != st_ok) return st;
+  take_step_defaults(s, value_text(line, f));
+  if (s.dhh == 0) {
     con_write(*rp.con, "\n Шаг пересчета и шаг глубины входного файла равны 0."_866);
     return st_bad_setup;
   }
-  rp.mash = trunc_sat<int32_t>(static_cast<double>(rp.hwin) / static_cast<double>(rp.dhh));
+  settle_mash(s);
   char text[general_text_max];
-  int len = format_general10(text, static_cast<double>(rp.dhh));
+  int len = format_general10(text, static_cast<double>(s.dhh));
   char field[5] = {'0', '0', '0', '0', ':'};
   std::memcpy(field, text, static_cast<std::size_t>(len < 4 ? len : 4));
-  write_line(rp, f, std::string_view(field, 5), 35);
+  write_line(*rp.fout, line, f, std::string_view(field, 5), 35);
   return st_ok;
 }
 

@@ -1,5 +1,5 @@
 // Rebuilds the three depth-range lines of the header (STRT, STOP, STEP) for
-// the line now in rp.buf: each reads the input's value, keeps it for the
+// the header line given: each reads the input's value, keeps it for the
 // data pass, writes one line with the run's own value, and may settle run
 // parameters (the start depth's move, the defaults of a zero step or
 // interval, mash).
@@ -10,8 +10,14 @@
 
 namespace lasmean {
 
-Status write_strt(RunParams& rp);
-Status write_stop(RunParams& rp);
-Status write_step(RunParams& rp);
+// A header line as read: n characters, which may include zero bytes.
+struct Line {
+  const char* b;
+  int n;
+};
+
+Status write_strt(RunParams& rp, const Line& line);
+Status write_stop(RunParams& rp, const Line& line);
+Status write_step(RunParams& rp, const Line& line);
 
 }  // namespace lasmean

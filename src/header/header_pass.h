@@ -8,7 +8,8 @@
 
 namespace lasmean {
 
-// Leaves rp.fin just behind the data-section line, or at the input's end.
+// Settles rp.settled from rp.settings and the depth-range lines. Leaves
+// rp.fin just behind the data-section line, or at the input's end.
 Status copy_header(RunParams& rp);
 
 }  // namespace lasmean

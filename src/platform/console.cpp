@@ -1,7 +1,7 @@
 // Console streams on file descriptors, and the no-echo key read.
 #include "platform/console.h"
 
-#include "platform/format_long.h"
+#include "platform/format_int.h"
 
 #include <cerrno>
 #include <csignal>
@@ -68,8 +68,8 @@ void con_write_slow(Console& con, const char* s, std::size_t n) {
 }
 
 void con_write_long(Console& con, int64_t v) {
-  char t[long_text_max];
-  con_write(con, t, static_cast<std::size_t>(format_long(t, v)));
+  char t[int_text_max];
+  con_write(con, t, static_cast<std::size_t>(format_int(t, v) - t));
 }
 
 namespace {

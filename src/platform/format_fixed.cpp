@@ -3,11 +3,13 @@
 // rounding that needs more) take the exact big-number path.
 #include "platform/format_fixed.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/exact_decimal.h"
+#include "platform/format_int.h"
 
 namespace lasmean {
 
@@ -15,32 +17,6 @@ namespace {
 
 constexpr uint64_t pow10_u64[] = {1,         10,         100,         1000,        10000,
                                   100000,    1000000,    10000000,    100000000,   1000000000};
-
-constexpr char two_digits[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes the decimal digits of x (at least one) and returns the end.
-char* put_u64(char* out, uint64_t x) {
-  char tmp[20];
-  char* p = tmp + 20;
-  while (x >= 100) {
-    unsigned r = static_cast<unsigned>(x % 100);
-    x /= 100;
-    p -= 2;
-    std::memcpy(p, two_digits + 2 * r, 2);
-  }
-  if (x >= 10) {
-    p -= 2;
-    std::memcpy(p, two_digits + 2 * x, 2);
-  } else {
-    *--p = char('0' + x);
-  }
-  std::size_t n = static_cast<std::size_t>(tmp + 20 - p);
-  std::memcpy(out, p, n);
-  return out + n;
-}
 
 // Exactly `n` digits of x, zero-padded on the left.
 char* put_fixed_digits(char* out, uint64_t x, int n) {
@@ -106,17 +82,7 @@ char* format_small(char* out, uint64_t q, bool neg, int width) {
   }
   if (i == 1) *--p = char('0' + fp);
   if (P > 0) *--p = '.';
-  while (ip >= 100) {
-    p -= 2;
-    std::memcpy(p, two_digits + 2 * (ip % 100), 2);
-    ip /= 100;
-  }
-  if (ip >= 10) {
-    p -= 2;
-    std::memcpy(p, two_digits + 2 * ip, 2);
-  } else {
-    *--p = char('0' + ip);
-  }
+  p = digits_ending_at(p, ip);
   if (neg) *--p = '-';
   int len = static_cast<int>(e - p);
   int pad = width > len ? width - len : 0;
@@ -135,7 +101,9 @@ char* format_small_any(char* out, uint64_t q, int prec, bool neg, int width) {
   switch (prec) {
     case 2: return format_small<2>(out, q, neg, width);
     case 4: return format_small<4>(out, q, neg, width);
-    default: return format_small<6>(out, q, neg, width);
+    default:
+      assert(prec == 6);  // the callers send no other precision here
+      return format_small<6>(out, q, neg, width);
   }
 }
 
@@ -209,7 +177,7 @@ char* format_fixed(char* out, double v, int prec, int width) {
   uint64_t fp = static_cast<uint64_t>(q % pow10_u64[prec]);
   unsigned __int128 iq = q / pow10_u64[prec];
   if (iq >> 64 == 0) {
-    out = put_u64(out, static_cast<uint64_t>(iq));
+    out = format_uint(out, static_cast<uint64_t>(iq));
   } else {
     // iq < 2^127: at most 39 digits, in groups of 19.
     constexpr uint64_t e19 = 10000000000000000000ull;
@@ -217,10 +185,10 @@ char* format_fixed(char* out, double v, int prec, int width) {
     uint64_t mid = static_cast<uint64_t>((iq / e19) % e19);
     uint64_t lo = static_cast<uint64_t>(iq % e19);
     if (hi) {
-      out = put_u64(out, hi);
+      out = format_uint(out, hi);
       out = put_fixed_digits(out, mid, 19);
     } else {
-      out = put_u64(out, mid);  // iq >= 2^64 > 10^19, so mid > 0
+      out = format_uint(out, mid);  // iq >= 2^64 > 10^19, so mid > 0
     }
     out = put_fixed_digits(out, lo, 19);
   }

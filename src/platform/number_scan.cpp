@@ -22,8 +22,6 @@ int peek(TextIn& in, std::ptrdiff_t i) {
   return static_cast<unsigned char>(in.p[i]);
 }
 
-bool digit(int c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 Scan scan_float_slow(TextIn& in, float& out) {
@@ -36,7 +34,7 @@ Scan scan_float_slow(TextIn& in, float& out) {
     k = 1;
   }
   int c1 = peek(in, k);
-  if (!(digit(c1) || (c1 == '.' && digit(peek(in, k + 1))))) return Scan::bad;
+  if (!(is_digit(c1) || (c1 == '.' && is_digit(peek(in, k + 1))))) return Scan::bad;
   in.p += k;
 
   char d[kept_digits + 1];
@@ -52,13 +50,13 @@ Scan scan_float_slow(TextIn& in, float& out) {
     else if (ch != '0') sticky = true;
     if (integer) ++dexp;
   };
-  while (digit(c = peek(in, 0))) {
+  while (is_digit(c = peek(in, 0))) {
     take(c, true);
     ++in.p;
   }
   if (c == '.') {
     ++in.p;
-    while (digit(c = peek(in, 0))) {
+    while (is_digit(c = peek(in, 0))) {
       take(c, false);
       ++in.p;
     }
@@ -71,10 +69,10 @@ Scan scan_float_slow(TextIn& in, float& out) {
       eneg = s == '-';
       j = 2;
     }
-    if (digit(peek(in, j))) {
+    if (is_digit(peek(in, j))) {
       in.p += j;
       int64_t ex = 0;
-      while (digit(c = peek(in, 0))) {
+      while (is_digit(c = peek(in, 0))) {
         if (ex < 1000000000) ex = ex * 10 + (c - '0');
         ++in.p;
       }

@@ -116,11 +116,11 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
   } else {
     m = 0;
     const char* d = s;
-    while (static_cast<unsigned char>(*s - '0') < 10) m = m * 10 + static_cast<unsigned>(*s++ - '0');
+    while (is_digit(static_cast<unsigned char>(*s))) m = m * 10 + static_cast<unsigned>(*s++ - '0');
     digits = static_cast<int>(s - d);
     if (*s == '.') {
       const char* f = ++s;
-      while (static_cast<unsigned char>(*s - '0') < 10) m = m * 10 + static_cast<unsigned>(*s++ - '0');
+      while (is_digit(static_cast<unsigned char>(*s))) m = m * 10 + static_cast<unsigned>(*s++ - '0');
       frac = static_cast<int>(s - f);
       digits += frac;
     }

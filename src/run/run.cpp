@@ -26,19 +26,6 @@
 
 namespace lasmean {
 
-Status report_read_error(RunParams& rp) {
-  con_write(*rp.con, "Ошибка чтения файла,"_866);
-  con_write(*rp.con, rp.str1);
-  con_write(*rp.con, "\n");
-  return st_bad_input;
-}
-
-Status report_out_of_range(RunParams& rp, std::string_view text) {
-  con_write(*rp.con, "\n Значение параметра вне допустимого диапазона: "_866);
-  con_write(*rp.con, text);
-  return st_bad_setup;
-}
-
 namespace {
 
 void usage(Console& con) {
@@ -51,17 +38,11 @@ void usage(Console& con) {
 }
 
 Status open_error(Console& con, const std::string& name, Status st) {
-  con_write(con, "Ошибка открытия файла,"_866);
-  con_write(con, name);
-  con_write(con, "\n");
-  return st;
+  return report_file(con, "Ошибка открытия файла,"_866, name, st);
 }
 
 Status same_file_error(Console& con, const std::string& name) {
-  con_write(con, "Входной и выходной файлы совпадают,"_866);
-  con_write(con, name);
-  con_write(con, "\n");
-  return st_no_output;
+  return report_file(con, "Входной и выходной файлы совпадают,"_866, name, st_no_output);
 }
 
 // Opens a file by a name exactly as given; a name holding a zero byte (only
@@ -80,51 +61,50 @@ bool fits_depth_field(double d) { return d > -2147483649.0 && d < 2147483648.0; 
 
 // Steps 1 to 9: the inputs of the run. Returns false when the run ends here
 // with status st.
-bool read_arguments(RunParams& rp, int argc, const char* const* argv, Status& st) {
-  Console& con = *rp.con;
+bool read_arguments(Settings& set, Console& con, int argc, const char* const* argv, Status& st) {
   if (argc <= 1) {
     // Prompt mode converts nothing: every parameter keeps its initial value.
     con_write(con, "Файл с кривыми LAS-формата-"_866);
-    rp.str1 = con_read_line(con);
+    set.str1 = con_read_line(con);
     con_write(con, "Файл с осредненной кривой LAS формата- "_866);
-    rp.str4 = con_read_line(con);
+    set.str4 = con_read_line(con);
     return true;
   }
-  rp.str1 = argv[1];
-  if (!rp.str1.empty() && rp.str1[0] == '?') {
+  set.str1 = argv[1];
+  if (!set.str1.empty() && set.str1[0] == '?') {
     usage(con);
     st = st_ok;
     return false;
   }
-  if (argc > 2) rp.str4 = argv[2];
+  if (argc > 2) set.str4 = argv[2];
   if (argc <= 5) {
     con_write(con, "\n Задайте правильно параметры командной строки."_866);
     st = st_ok;
     return false;
   }
-  rp.hbeg = lenient_strtod(argv[3]);
-  rp.hend = static_cast<float>(lenient_strtod(argv[4]));
-  rp.kp = trunc_sat<int16_t>(lenient_strtod(argv[5]));
-  if (argc > 6) rp.hwin = static_cast<float>(lenient_strtod(argv[6]));
+  set.hbeg = lenient_strtod(argv[3]);
+  set.hend = static_cast<float>(lenient_strtod(argv[4]));
+  set.kp = trunc_sat<int16_t>(lenient_strtod(argv[5]));
+  if (argc > 6) set.hwin = static_cast<float>(lenient_strtod(argv[6]));
   if (argc > 7) {
-    rp.dhh = static_cast<float>(lenient_strtod(argv[7]));
-    rp.dhh_text = argv[7];
+    set.dhh = static_cast<float>(lenient_strtod(argv[7]));
+    set.dhh_text = argv[7];
   }
 
   // Refusals, in argument order, before any file is touched. The start and
   // end depths are written as whole numbers into 32-bit fields of the
   // header's depth lines.
-  if (!fits_depth_field(rp.hbeg)) {
-    st = report_out_of_range(rp, argv[3]);
-  } else if (!fits_depth_field(rp.hend)) {
-    st = report_out_of_range(rp, argv[4]);
-  } else if (rp.kp < 1 || rp.kp > 5) {
+  if (!fits_depth_field(set.hbeg)) {
+    st = report_out_of_range(con, argv[3]);
+  } else if (!fits_depth_field(set.hend)) {
+    st = report_out_of_range(con, argv[4]);
+  } else if (set.kp < 1 || set.kp > 5) {
     con_write(con, "\n Число кривых должно быть от 1 до 5."_866);
     st = st_bad_setup;
-  } else if (std::isinf(rp.hwin)) {
-    st = report_out_of_range(rp, argv[6]);
-  } else if (std::isinf(rp.dhh)) {
-    st = report_out_of_range(rp, argv[7]);
+  } else if (std::isinf(set.hwin)) {
+    st = report_out_of_range(con, argv[6]);
+  } else if (std::isinf(set.dhh)) {
+    st = report_out_of_range(con, argv[7]);
   } else {
     return true;
   }
@@ -133,27 +113,28 @@ bool read_arguments(RunParams& rp, int argc, const char* const* argv, Status& st
 
 Status run_files(RunParams& rp) {
   Console& con = *rp.con;
-  int in_fd = open_name(rp.str1, O_RDONLY);
+  const Settings& set = rp.settings;
+  int in_fd = open_name(set.str1, O_RDONLY);
   struct stat ist{};
   if (in_fd >= 0 && (::fstat(in_fd, &ist) != 0 || S_ISDIR(ist.st_mode))) {
     // Reading a directory would "succeed" here and report success on nothing.
     ::close(in_fd);
     in_fd = -1;
   }
-  if (in_fd < 0) return open_error(con, rp.str1, st_no_input);
+  if (in_fd < 0) return open_error(con, set.str1, st_no_input);
 
   // The output is written as a new file and put in place at the end, so
   // the input cannot be emptied under another name or a link; the check
   // is there for the message.
   OutFile of;
-  OutResult opened = out_open(of, rp.str4, S_ISREG(ist.st_mode) ? &ist : nullptr);
+  OutResult opened = out_open(of, set.str4, S_ISREG(ist.st_mode) ? &ist : nullptr);
   if (opened == OutResult::same_as_input) {
     ::close(in_fd);
-    return same_file_error(con, rp.str4);
+    return same_file_error(con, set.str4);
   }
   if (opened != OutResult::ok) {
     ::close(in_fd);
-    return open_error(con, rp.str4, st_no_output);
+    return open_error(con, set.str4, st_no_output);
   }
   int out_fd = of.fd;
 
@@ -161,37 +142,34 @@ Status run_files(RunParams& rp) {
   TextOut fout;
   open_text_in(fin, in_fd);
   open_text_out(fout, out_fd);
-  rp.fin = &fin;
-  rp.fout = &fout;
+  Status st = run_passes(rp, fin, fout);
 
-  Status st = copy_header(rp);
-  if (st == st_ok) st = data_pass(rp);
-
-  // m3, the end of run: both files closed, and the output complete only
+  // The end of run: both files closed, and the output complete only
   // when its last flush and its close succeeded.
   close_text_in(fin);
   bool written = close_text_out(fout);
   // Put in place whatever the status: a refusal leaves what was written
   // before it, as a direct write would.
   OutResult placed = out_finish(of);
-  if (placed == OutResult::same_as_input) {
-    rp.fin = nullptr;
-    rp.fout = nullptr;
-    return same_file_error(con, rp.str4);
-  }
+  if (placed == OutResult::same_as_input) return same_file_error(con, set.str4);
   if (placed != OutResult::ok) written = false;
-  if (st == st_write_fail || (!written && st == st_ok)) {
-    con_write(con, "Ошибка записи файла,"_866);
-    con_write(con, rp.str4);
-    con_write(con, "\n");
-    st = st_write_fail;
-  }
-  rp.fin = nullptr;
-  rp.fout = nullptr;
+  if (st == st_write_fail || (!written && st == st_ok))
+    st = report_file(con, "Ошибка записи файла,"_866, set.str4, st_write_fail);
   return st;
 }
 
 }  // namespace
+
+Status run_passes(RunParams& rp, TextIn& fin, TextOut& fout, bool data) {
+  rp.fin = &fin;
+  rp.fout = &fout;
+  Status st = copy_header(rp);
+  if (data && st == st_ok) st = data_pass(rp);
+  // The streams are the caller's and end with it.
+  rp.fin = nullptr;
+  rp.fout = nullptr;
+  return st;
+}
 
 int run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty) {
   // Nothing may escape: an exception would end the process by abort. The
@@ -206,7 +184,7 @@ int run(int argc, const char* const* argv, int con_in, int con_out, const char* 
     rp->con = con.get();
 
     Status st = st_ok;
-    if (read_arguments(*rp, argc, argv, st)) st = run_files(*rp);
+    if (read_arguments(rp->settings, *con, argc, argv, st)) st = run_files(*rp);
     con_flush(*con);
     return st;
   } catch (...) {

@@ -3,6 +3,9 @@
 // fuzzer run it in-process with consoles of their own.
 #pragma once
 
+#include "run/params.h"
+#include "run/status.h"
+
 namespace lasmean {
 
 // argv[0] is the program name, as main receives it. con_in and con_out are
@@ -10,5 +13,10 @@ namespace lasmean {
 // terminal the diagnostic pause reads its key from (nullptr: there is none,
 // the pause only shows its message). Never throws.
 int run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty = nullptr);
+
+// The passes of a classic run over open streams: the header pass, then,
+// when `data` is set and the header gave no refusal, the data pass. The
+// record holds the settings and the console; the streams stay the caller's.
+Status run_passes(RunParams& rp, TextIn& fin, TextOut& fout, bool data = true);
 
 }  // namespace lasmean
