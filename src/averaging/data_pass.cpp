@@ -149,7 +149,7 @@ Status data_pass(RunParams& rp) {
         for (int l = 0; l < kp; ++l) win.sum[l] = 0;
         hint = first_window_start(s);
         kstr = 1;
-        assert(kp >= 1 && kp <= 5 && nwin >= 1 && nwin <= 500);
+        assert(kp >= 1 && kp <= max_curves && nwin >= 1 && nwin <= 500);
         open_feed(feed, *rp.fin);
         feeding = true;
         step = Step::read_row;

@@ -52,20 +52,6 @@ void scan_one(TextIn& in, FeedBlock& b) {
   b.n = 1;
 }
 
-// Skips white space up to file offset `to`, counting line feeds. False at
-// the end of the input; true with the stream at `to` or at a non-blank.
-bool skip_space_to(TextIn& in, int64_t to) {
-  for (;;) {
-    char* lim = in.p + std::min<int64_t>(in.end - in.p, to - text_in_offset(in));
-    while (in.p < lim && is_space(static_cast<unsigned char>(*in.p))) {
-      if (*in.p == '\n') ++in.line;
-      ++in.p;
-    }
-    if (in.p < in.end || text_in_offset(in) >= to) return true;
-    if (!fill(in)) return false;
-  }
-}
-
 // The runs that start in chunk j.
 void scan_chunk(NumberFeed& f, TextIn& in, int64_t j, FeedBlock& b) {
   const int64_t from = f.data_off + j * NumberFeed::chunk, to = from + NumberFeed::chunk;
@@ -85,22 +71,17 @@ void scan_chunk(NumberFeed& f, TextIn& in, int64_t j, FeedBlock& b) {
     b.err = in.err;
     b.lines = in.line - 1;
   };
-  if (j > 0) {
+  if (j > 0 && !space_before(in, from)) {
     // The rest of a run that started in the chunk before is that chunk's:
     // skipped here, but not past this chunk's end.
-    char c = ' ';
-    if (::pread(in.fd, &c, 1, from - 1) == 1 && !is_space(static_cast<unsigned char>(c))) {
-      for (;;) {
-        if (text_in_offset(in) >= to) return finish(Scan::ok);  // the whole chunk is that run
-        if (in.p == in.end && !fill(in)) return finish(Scan::end);
-        if (is_space(static_cast<unsigned char>(*in.p))) break;
-        ++in.p;
-      }
-    }
+    Skipped k = skip_kind_to(in, false, to);
+    if (k == Skipped::at_limit) return finish(Scan::ok);  // the whole chunk is that run
+    if (k == Skipped::at_end) return finish(Scan::end);
   }
   for (;;) {
-    if (!skip_space_to(in, to)) return finish(Scan::end);
-    if (text_in_offset(in) >= to) return finish(Scan::ok);  // the next run is the next chunk's
+    Skipped k = skip_kind_to(in, true, to);
+    if (k == Skipped::at_end) return finish(Scan::end);
+    if (k == Skipped::at_limit) return finish(Scan::ok);  // the next run is the next chunk's
     if (f.stop_all.load(std::memory_order_relaxed)) return finish(Scan::end);
     for (;;) {  // the numbers of one run
       if (b.n == b.cap) {
@@ -114,10 +95,10 @@ void scan_chunk(NumberFeed& f, TextIn& in, int64_t j, FeedBlock& b) {
         if (r == Scan::bad) set_bad(in, b);
         return finish(r);
       }
-      b.at[b.n & 7] = in.line;
+      b.at[b.n & (line_ring - 1)] = in.line;
       ++b.n;
-      if (in.p == in.end) fill(in);
-      if (in.p == in.end || is_space(static_cast<unsigned char>(*in.p))) break;
+      int c = peek_byte(in);
+      if (c < 0 || is_space(static_cast<unsigned char>(c))) break;
     }
   }
 }
@@ -152,14 +133,15 @@ void worker(NumberFeed& f, int w, int fd) {
 void take(NumberFeed& f, FeedBlock* b, bool chunked) {
   if (chunked) {
     const int64_t shift = f.line_base - 1;
-    for (int i = std::max(0, b->n - 8); i < b->n; ++i) b->at[i & 7] += shift;
+    for (int i = std::max(0, b->n - line_ring); i < b->n; ++i) b->at[i & (line_ring - 1)] += shift;
     b->stop += shift;
     b->resume_line += shift;
     f.line_base += b->lines;
   }
   b->base = f.next_base;
   f.next_base += b->n;
-  for (int i = std::max(0, b->n - 8); i < b->n; ++i) f.ring[(b->base + i) & 7] = b->at[i & 7];
+  for (int i = std::max(0, b->n - line_ring); i < b->n; ++i)
+    f.ring[(b->base + i) & (line_ring - 1)] = b->at[i & (line_ring - 1)];
   f.cur = b;
   f.p = b->v;
   f.end = b->v + b->n;
@@ -196,7 +178,7 @@ bool start_workers(NumberFeed& f) {
     f.slot_chunk.assign(static_cast<std::size_t>(f.slots), -1);
     f.slot_done.assign(static_cast<std::size_t>(f.slots), false);
     f.take = 0;
-    f.last_chunk = INT64_MAX;
+    f.last_chunk = INT64_MAX;  // before any worker starts: no lock needed yet
     f.stop_all = false;
     f.threads.reserve(fds.size());
     for (std::size_t w = 0; w < fds.size(); ++w) {
@@ -275,7 +257,7 @@ Scan next_block(NumberFeed& f, float& out) {
   }
 }
 
-int64_t feed_line_of(const NumberFeed& f, int64_t index) { return f.ring[index & 7]; }
+int64_t feed_line_of(const NumberFeed& f, int64_t index) { return f.ring[index & (line_ring - 1)]; }
 
 int64_t feed_bad_line(const NumberFeed& f) { return f.cur->stop; }
 

@@ -16,8 +16,16 @@
 #include <vector>
 
 #include "platform/number_scan.h"
+#include "run/params.h"
 
 namespace lasmean {
+
+// The lines of the last numbers read are kept in rings of this size, so
+// that the end of the input inside a row can name the line of its depth:
+// a ring must hold a whole row. A power of two, for the index mask.
+constexpr int line_ring = 8;
+static_assert(line_ring >= 1 + max_curves, "a row's numbers must fit the ring");
+static_assert((line_ring & (line_ring - 1)) == 0, "the ring is indexed by a mask");
 
 // Numbers of one chunk (or, scanned in turn, of one number). Lines are
 // absolute input lines once the pass has taken the block; a worker counts
@@ -36,7 +44,7 @@ struct FeedBlock {
   int64_t resume_line = 0;  // the line there
   int64_t base = 0;       // index in the stream of v[0]
   int64_t lines = 0;      // line feeds in the chunk
-  int64_t at[8] = {};     // the line of number i, at i & 7, for the last numbers
+  int64_t at[line_ring] = {};  // the line of number i, at i mod line_ring, for the last numbers
   int64_t stop = 0;       // the line where the scan stopped: the offending text
   char bad[41] = {};      // the offending text when last == bad
   int bad_n = 0;          // its length; it may hold zero bytes
@@ -53,7 +61,7 @@ struct NumberFeed {
   const float* p = nullptr;
   const float* end = nullptr;
   int64_t next_base = 0;           // stream index of the next block's first number
-  int64_t ring[8] = {};            // lines of the last numbers, by stream index & 7
+  int64_t ring[line_ring] = {};    // lines of the last numbers, by stream index mod line_ring
   FeedBlock start{0};              // empty, the pass's block before the first
   FeedBlock own{1};                // the block scanned in turn
 
@@ -66,7 +74,7 @@ struct NumberFeed {
   std::vector<int64_t> slot_chunk;  // the chunk a slot holds, or -1 when free
   std::vector<bool> slot_done;      // its scan is complete
   int64_t take = 0;                 // the next chunk the pass takes
-  std::atomic<int64_t> last_chunk{INT64_MAX};  // no chunk behind this one is needed
+  int64_t last_chunk = INT64_MAX;  // no chunk behind this one is needed; under mu
   std::atomic<bool> stop_all{false};  // the workers stop, mid-chunk too
   std::mutex mu;
   std::condition_variable cv;

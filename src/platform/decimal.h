@@ -4,13 +4,9 @@
 
 #include <cstddef>
 
-namespace lasmean {
+#include "platform/chars.h"
 
-// White space as the C library's isspace knows it in the C locale.
-constexpr bool is_space(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+namespace lasmean {
 
 // Length of the longest decimal number at the start of [p, end): an optional
 // sign, digits with an optional point (at least one digit on either side),

@@ -16,6 +16,9 @@
 
 namespace lasmean {
 
+// The most curves a data row carries behind its depth.
+constexpr int max_curves = 5;
+
 struct TextIn;
 struct TextOut;
 struct Console;
@@ -25,7 +28,7 @@ struct Console;
 struct Settings {
   double hbeg = 0;     // start depth, m
   float hend = 0;      // end depth, m
-  int16_t kp = 3;      // number of curves after the depth in each data row, 1 to 5
+  int16_t kp = 3;      // number of curves after the depth in each data row, 1 to max_curves
   float hwin = 0;      // averaging interval, m; 0 stands for the input step
   float dhh = 0.2f;    // output step, m; 0 stands for the input step
   std::string dhh_text = "0.2";  // the output step as given, for messages

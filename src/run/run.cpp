@@ -98,7 +98,7 @@ bool read_arguments(Settings& set, Console& con, int argc, const char* const* ar
     st = report_out_of_range(con, argv[3]);
   } else if (!fits_depth_field(set.hend)) {
     st = report_out_of_range(con, argv[4]);
-  } else if (set.kp < 1 || set.kp > 5) {
+  } else if (set.kp < 1 || set.kp > max_curves) {
     con_write(con, "\n Число кривых должно быть от 1 до 5."_866);
     st = st_bad_setup;
   } else if (std::isinf(set.hwin)) {
