@@ -20,10 +20,7 @@ namespace {
 
 using test::crlf;
 using test::fixture;
-
-std::string range_line(const std::string& m, const std::string& v, const std::string& d) {
-  return m + std::string(39 - m.size() - v.size(), ' ') + v + ":" + d + "\n";
-}
+using test::range_line;
 
 // A one-curve header in the fixed layout, STRT 99, STOP 111, the given STEP line.
 std::string header(const std::string& step_line = range_line("  STEP.M", "0.10", " Step")) {
@@ -162,7 +159,7 @@ TEST(BadInput, InputFromAFifo) {
   int ws;
   waitpid(writer, &ws, 0);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(test::read_file(out), fixture("averaging.expected.las"));
+  EXPECT_EQ(test::read_file(out), fixture("golden/averaging/out.las"));
 }
 
 TEST(BadInput, ConsoleClosedEarly) {

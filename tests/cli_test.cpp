@@ -2,6 +2,10 @@
 // statuses, the exact console bytes, and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -67,35 +71,48 @@ TEST(Cli, ArgumentsAndRefusals) {
   }
 }
 
-// Golden runs: input fixture, arguments, expected output file and console.
+// Golden runs, one folder each under tests/data/golden/: the input fixture's
+// name (input), the arguments behind the two file names, one a line (args),
+// and the expected exit status (status), console bytes (console) and output
+// file bytes (out.las). With LASMEAN_REGENERATE_GOLDEN=1 in the environment
+// the test writes what the program gives into those files instead and is
+// skipped, so that a change of output is reviewed with git diff.
 TEST(Cli, GoldenRuns) {
-  struct Case {
-    const char* input;
-    std::vector<std::string> args;
-    const char* expected;
-    const char* console;  // fixture with the expected console bytes, or none
-  };
-  const Case cases[] = {
-      {"header_example.las", {"300", "450", "3", "1", "0.2"}, "header_example.expected.las", nullptr},
-      {"averaging.las", {"100", "110", "1", "1", "0.2"}, "averaging.expected.las", "averaging.expected.console"},
-      {"averaging.las", {"100", "110", "1.9", "1", "0.2", "extra", "args"}, "averaging.expected.las", nullptr},
-      {"averaging.las", {"100", "110", "1", "1"}, "averaging.expected.las", nullptr},  // the step stays 0.2
-      {"pass_through.las", {"100", "101", "2", "0.1", "0.1"}, "pass_through.expected.las",
-       "pass_through.expected.console"},
-  };
-  for (const Case& c : cases) {
+  const std::filesystem::path root = std::filesystem::path(LASMEAN_TEST_DATA) / "golden";
+  const char* regen = std::getenv("LASMEAN_REGENERATE_GOLDEN");
+  const bool regenerate = regen && std::string(regen) == "1";
+  std::vector<std::filesystem::path> cases;
+  for (const auto& e : std::filesystem::directory_iterator(root)) cases.push_back(e.path());
+  std::sort(cases.begin(), cases.end());
+  ASSERT_FALSE(cases.empty()) << root;
+  for (const auto& c : cases) {
+    const std::string name = c.filename().string();
+    auto lines = [&](const std::string& file) {
+      std::vector<std::string> v;
+      std::istringstream in(test::read_file((c / file).string()));
+      for (std::string l; std::getline(in, l);) v.push_back(l);
+      return v;
+    };
+    const std::vector<std::string> input = lines("input");
+    ASSERT_EQ(input.size(), 1u) << name;
     test::TempDir dir;
     std::vector<std::string> args{dir.path("in.las"), dir.path("out.las")};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    test::write_file(dir.path("in.las"), fixture(c.input));
+    for (const std::string& a : lines("args")) args.push_back(a);
+    test::write_file(dir.path("in.las"), fixture(input[0]));
     test::Result r = run_exe(args);
-    EXPECT_EQ(r.status, 0) << c.input;
-    EXPECT_EQ(test::read_file(dir.path("out.las")), fixture(c.expected)) << c.input;
-    if (c.console) {
-      EXPECT_EQ(r.console, fixture(c.console)) << c.input;
+    const std::string out = test::read_file(dir.path("out.las"));
+    if (regenerate) {
+      test::write_file((c / "status").string(), std::to_string(r.status) + "\n");
+      test::write_file((c / "console").string(), r.console);
+      test::write_file((c / "out.las").string(), out);
+      continue;
     }
-    EXPECT_EQ(test::read_file(dir.path("in.las")), fixture(c.input)) << c.input;
+    EXPECT_EQ(std::to_string(r.status) + "\n", test::read_file((c / "status").string())) << name;
+    EXPECT_EQ(r.console, test::read_file((c / "console").string())) << name;
+    EXPECT_EQ(out, test::read_file((c / "out.las").string())) << name;
+    EXPECT_EQ(test::read_file(dir.path("in.las")), fixture(input[0])) << name;
   }
+  if (regenerate) GTEST_SKIP() << "golden files regenerated in " << root << "; review them with git diff";
 }
 
 TEST(Cli, OptionalArgumentsDefault) {

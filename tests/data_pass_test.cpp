@@ -16,13 +16,10 @@ using test::HeaderRun;
 
 // A header in the fixed layout with kp curve lines, then the data rows.
 std::string las(int kp, const char* strt, const char* stop, const char* step, const std::string& rows) {
-  auto line = [](const std::string& m, const std::string& v, const std::string& d) {
-    return m + std::string(39 - m.size() - v.size(), ' ') + v + ":" + d + "\n";
-  };
   std::string s = "~W\n";
-  if (strt) s += line("  STRT.M", strt, " Start");
-  if (stop) s += line("  STOP.M", stop, " Stop");
-  if (step) s += line("  STEP.M", step, " Step");
+  if (strt) s += test::range_line("  STRT.M", strt, " Start");
+  if (stop) s += test::range_line("  STOP.M", stop, " Stop");
+  if (step) s += test::range_line("  STEP.M", step, " Step");
   s += "~C\n DEPT.M : d\n";
   for (int i = 0; i < kp; ++i) s += "  C" + std::to_string(i) + ". : c\n";
   return s + "~A\n" + rows;

@@ -64,9 +64,7 @@ std::string first_difference(const std::string& a, const std::string& b) {
 }
 
 std::string header(const char* step) {
-  std::string s = "  STEP.M";
-  s += std::string(39 - s.size() - std::strlen(step), ' ');
-  return s + step + ": s\r\n DEPT.M : d\r\n  A. : a\r\n  B. : b\r\n~A\r\n";
+  return test::crlf(test::range_line("  STEP.M", step, " s")) + " DEPT.M : d\r\n  A. : a\r\n  B. : b\r\n~A\r\n";
 }
 
 TEST(Feed, ChunkedScanEqualsOneScan) {

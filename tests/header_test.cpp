@@ -23,17 +23,10 @@ namespace {
 using test::crlf;
 
 using test::HeaderRun;
+using test::range_line;
 
 HeaderRun header(const std::string& text, const std::function<void(RunParams&)>& set = {}) {
   return test::run_passes(text, set, false);
-}
-
-// A depth-range line in the fixed layout: the value ending in column 38,
-// ":" in column 39.
-std::string range_line(const std::string& mnem, const std::string& value, const std::string& desc) {
-  std::string s = mnem;
-  s += std::string(39 - mnem.size() - value.size(), ' ');
-  return s + value + ":" + desc + "\n";
 }
 
 TEST(DepthLines, ExampleLinesAndParameters) {
@@ -212,7 +205,7 @@ TEST(HeaderPass, ExampleHeader) {
     if (c != '\r') lf += c;
   HeaderRun r = header(lf + "295.0 1 2 3\n", [](RunParams& rp) { rp.settings.dhh = 0.2f; });
   EXPECT_EQ(r.st, st_ok);
-  EXPECT_EQ(r.out, test::fixture("header_example.expected.las"));
+  EXPECT_EQ(r.out, test::fixture("golden/header_example/out.las"));
   EXPECT_EQ(r.rest, "295.0 1 2 3\n");  // the input stands just behind the "~A" line
 }
 

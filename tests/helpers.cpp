@@ -148,4 +148,8 @@ std::string crlf(const std::string& text) {
   return s;
 }
 
+std::string range_line(const std::string& mnem, const std::string& value, const std::string& desc) {
+  return mnem + std::string(39 - mnem.size() - value.size(), ' ') + value + ":" + desc + "\n";
+}
+
 }  // namespace lasmean::test

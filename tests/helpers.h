@@ -56,4 +56,9 @@ HeaderRun run_passes(const std::string& text, const std::function<void(RunParams
 // LF to CR LF, for writing expected file texts readably.
 std::string crlf(const std::string& text);
 
+// A depth-range line in the program's own layout, LF-ended: the mnemonic
+// and unit, the value ending in column 38, ":" in column 39, then the
+// description.
+std::string range_line(const std::string& mnem, const std::string& value, const std::string& desc);
+
 }  // namespace lasmean::test

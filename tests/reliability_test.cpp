@@ -88,14 +88,10 @@ Ended sh(const std::string& script, int in_fd = -1, int limit = 20) { return fin
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
-std::string range_line(const std::string& m, const std::string& v) {
-  return m + std::string(39 - m.size() - v.size(), ' ') + v + ": x\r\n";
-}
-
 // One curve every 0.1 m from `from`, `n` rows, values counting up.
 std::string las(double from, int n) {
-  std::string s = range_line("  STRT.M", "0.00") + range_line("  STOP.M", "9999.00") + range_line("  STEP.M", "0.10") +
-                  " DEPT.M : d\r\n  GR. : g\r\n~A\r\n";
+  std::string s = test::crlf(test::range_line("  STRT.M", "0.00", " x") + test::range_line("  STOP.M", "9999.00", " x") +
+                             test::range_line("  STEP.M", "0.10", " x") + " DEPT.M : d\n  GR. : g\n~A\n");
   char b[64];
   for (int i = 0; i < n; ++i) {
     std::snprintf(b, sizeof b, "%.1f %d\r\n", from + i * 0.1, i);

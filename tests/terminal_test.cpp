@@ -73,13 +73,9 @@ int wait_status(pid_t pid) {
   return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
-std::string range_line(const std::string& m, const std::string& v) {
-  return m + std::string(39 - m.size() - v.size(), ' ') + v + ": x\r\n";
-}
-
 TEST(Terminal, CountIsThrottledAndEndsWithTheLastCount) {
   test::TempDir dir;
-  std::string in = range_line("  STEP.M", "1.00") + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n";
+  std::string in = test::crlf(test::range_line("  STEP.M", "1.00", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n";
   for (int i = 0; i < 300000; ++i) in += std::to_string(i) + " 1\r\n";
   test::write_file(dir.path("in.las"), in);
   Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "0", "1e6", "1", "1", "1"});
@@ -98,7 +94,7 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
   // Window start 540.6 and a row before it: the pause waits for a key on
   // the terminal, with echo and line buffering off.
   test::TempDir dir;
-  test::write_file(dir.path("in.las"), range_line("  STEP.M", "0.10") + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n");
+  test::write_file(dir.path("in.las"), test::crlf(test::range_line("  STEP.M", "0.10", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n");
   for (int sig : {SIGINT, SIGTERM}) {
     Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
     termios before{};
@@ -126,7 +122,7 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
 TEST(Terminal, KeyEndsThePause) {
   test::TempDir dir;
   test::write_file(dir.path("in.las"),
-                   range_line("  STEP.M", "0.10") + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n540.6 2\r\n");
+                   test::crlf(test::range_line("  STEP.M", "0.10", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n540.6 2\r\n");
   Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
   termios before{};
   tcgetattr(t.slave, &before);
@@ -150,7 +146,7 @@ TEST(Terminal, CutRowNamesItsLineAfterTheFileChanged) {
   // that row began, not one counted again in the changed file.
   test::TempDir dir;
   const std::string in = dir.path("in.las");
-  test::write_file(in, range_line("  STEP.M", "0.10") + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n" +
+  test::write_file(in, test::crlf(test::range_line("  STEP.M", "0.10", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n" +
                            "540.1 1\r\n540.6 2\r\n540.7 3\r\n540.8\r\n");
   Pty t = start_on_pty({in, dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
   read_until(t.master, "h[k]=540.099976");
