@@ -52,7 +52,8 @@ TEST(Scanner, NumbersAsPercentFReadsThem) {
     std::string bytes;
     std::string expected;
   };
-  const std::string d400 = "1" + std::string(399, '0');
+  std::string d400(400, '0');  // 1e399 in digits; "1" + string trips a false -Wrestrict in GCC 12
+  d400[0] = '1';
   const Case cases[] = {
       {"1 2\r\n3", "1 2 3 end"},
       {"  99.5\t-12.25\v\f+7\r\n", "99.5 -12.25 7 end"},
