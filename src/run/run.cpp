@@ -1,25 +1,19 @@
 // The run driver: arguments or prompts, the usage text, the refusals that
-// come before any file is touched, the two files, the two passes, and the
-// one way out with the exit status.
+// come before any file is touched, the two files (run/files.h), the two
+// passes, and the one way out with the exit status.
 #include "run/run.h"
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <exception>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "averaging/data_pass.h"
 #include "header/header_pass.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/decimal.h"
-#include "platform/out_file.h"
-#include "platform/text_in.h"
-#include "platform/text_out.h"
 #include "platform/truncate.h"
+#include "run/files.h"
 #include "run/params.h"
 #include "run/report.h"
 #include "run/status.h"
@@ -37,29 +31,11 @@ void usage(Console& con) {
   con_write(con, "\n Если интервал осреднения равен 0, то осреднения не происходит."_866);
 }
 
-Status open_error(Console& con, const std::string& name, Status st) {
-  return report_file(con, "Ошибка открытия файла,"_866, name, st);
-}
-
-Status same_file_error(Console& con, const std::string& name) {
-  return report_file(con, "Входной и выходной файлы совпадают,"_866, name, st_no_output);
-}
-
-// Opens a file by a name exactly as given; a name holding a zero byte (only
-// possible from a prompt reply) names no file.
-int open_name(const std::string& name, int flags) {
-  if (name.find('\0') != std::string::npos) return -1;
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // A depth whose whole part the 32-bit depth field of a header line holds.
 bool fits_depth_field(double d) { return d > -2147483649.0 && d < 2147483648.0; }
 
-// Steps 1 to 9: the inputs of the run. Returns false when the run ends here
+// The inputs of the run, and the refusals of the arguments. Returns false
+// when the run ends here
 // with status st.
 bool read_arguments(Settings& set, Console& con, int argc, const char* const* argv, Status& st) {
   if (argc <= 1) {
@@ -111,51 +87,13 @@ bool read_arguments(Settings& set, Console& con, int argc, const char* const* ar
   return false;
 }
 
+// The two files, the passes, and the end of run: both files closed.
 Status run_files(RunParams& rp) {
-  Console& con = *rp.con;
-  const Settings& set = rp.settings;
-  int in_fd = open_name(set.str1, O_RDONLY);
-  struct stat ist{};
-  if (in_fd >= 0 && (::fstat(in_fd, &ist) != 0 || S_ISDIR(ist.st_mode))) {
-    // Reading a directory would "succeed" here and report success on nothing.
-    ::close(in_fd);
-    in_fd = -1;
-  }
-  if (in_fd < 0) return open_error(con, set.str1, st_no_input);
-
-  // The output is written as a new file and put in place at the end, so
-  // the input cannot be emptied under another name or a link; the check
-  // is there for the message.
-  OutFile of;
-  OutResult opened = out_open(of, set.str4, S_ISREG(ist.st_mode) ? &ist : nullptr);
-  if (opened == OutResult::same_as_input) {
-    ::close(in_fd);
-    return same_file_error(con, set.str4);
-  }
-  if (opened != OutResult::ok) {
-    ::close(in_fd);
-    return open_error(con, set.str4, st_no_output);
-  }
-  int out_fd = of.fd;
-
-  TextIn fin;
-  TextOut fout;
-  open_text_in(fin, in_fd);
-  open_text_out(fout, out_fd);
-  Status st = run_passes(rp, fin, fout);
-
-  // The end of run: both files closed, and the output complete only
-  // when its last flush and its close succeeded.
-  close_text_in(fin);
-  bool written = close_text_out(fout);
-  // Put in place whatever the status: a refusal leaves what was written
-  // before it, as a direct write would.
-  OutResult placed = out_finish(of);
-  if (placed == OutResult::same_as_input) return same_file_error(con, set.str4);
-  if (placed != OutResult::ok) written = false;
-  if (st == st_write_fail || (!written && st == st_ok))
-    st = report_file(con, "Ошибка записи файла,"_866, set.str4, st_write_fail);
-  return st;
+  RunFiles files;
+  Status st = open_run_files(files, rp.settings, *rp.con);
+  if (st != st_ok) return st;
+  st = run_passes(rp, files.in, files.out);
+  return close_run_files(files, rp.settings, *rp.con, st);
 }
 
 }  // namespace

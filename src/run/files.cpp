@@ -1,0 +1,76 @@
+#include "run/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/cp866.h"
+#include "run/report.h"
+
+namespace lasmean {
+
+namespace {
+
+Status open_error(Console& con, const std::string& name, Status st) {
+  return report_file(con, "Ошибка открытия файла,"_866, name, st);
+}
+
+Status same_file_error(Console& con, const std::string& name) {
+  return report_file(con, "Входной и выходной файлы совпадают,"_866, name, st_no_output);
+}
+
+// Opens a file by a name exactly as given; a name holding a zero byte (only
+// possible from a prompt reply) names no file.
+int open_name(const std::string& name, int flags) {
+  if (name.find('\0') != std::string::npos) return -1;
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+Status open_run_files(RunFiles& f, const Settings& set, Console& con) {
+  int in_fd = open_name(set.str1, O_RDONLY);
+  struct stat ist{};
+  if (in_fd >= 0 && (::fstat(in_fd, &ist) != 0 || S_ISDIR(ist.st_mode))) {
+    // Reading a directory would "succeed" here and report success on nothing.
+    ::close(in_fd);
+    in_fd = -1;
+  }
+  if (in_fd < 0) return open_error(con, set.str1, st_no_input);
+
+  // The output is written as a new file and put in place at the end, so
+  // the input cannot be emptied under another name or a link; the check
+  // is there for the message.
+  OutResult opened = out_open(f.of, set.str4, S_ISREG(ist.st_mode) ? &ist : nullptr);
+  if (opened == OutResult::same_as_input) {
+    ::close(in_fd);
+    return same_file_error(con, set.str4);
+  }
+  if (opened != OutResult::ok) {
+    ::close(in_fd);
+    return open_error(con, set.str4, st_no_output);
+  }
+  open_text_in(f.in, in_fd);
+  open_text_out(f.out, f.of.fd);
+  return st_ok;
+}
+
+Status close_run_files(RunFiles& f, const Settings& set, Console& con, Status st) {
+  // The output is complete only when its last flush and its close succeeded.
+  close_text_in(f.in);
+  bool written = close_text_out(f.out);
+  OutResult placed = out_finish(f.of);
+  if (placed == OutResult::same_as_input) return same_file_error(con, set.str4);
+  if (placed != OutResult::ok) written = false;
+  if (st == st_write_fail || (!written && st == st_ok))
+    st = report_file(con, "Ошибка записи файла,"_866, set.str4, st_write_fail);
+  return st;
+}
+
+}  // namespace lasmean
