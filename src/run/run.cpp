@@ -35,8 +35,7 @@ void usage(Console& con) {
 bool fits_depth_field(double d) { return d > -2147483649.0 && d < 2147483648.0; }
 
 // The inputs of the run, and the refusals of the arguments. Returns false
-// when the run ends here
-// with status st.
+// when the run ends here with status st.
 bool read_arguments(Settings& set, Console& con, int argc, const char* const* argv, Status& st) {
   if (argc <= 1) {
     // Prompt mode converts nothing: every parameter keeps its initial value.
