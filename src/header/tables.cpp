@@ -6,6 +6,8 @@
 
 namespace lasmean {
 
+// One row a line, so that the columns can be checked by eye.
+// clang-format off
 const std::string_view a[5] = {
     "~A DEPTH.M         W",
     "~A DEPTH.M         W        P",
@@ -29,6 +31,7 @@ const std::string_view w[5] = {
     "  R                                    : 4",
     "  S                                    : 5",
 };
+// clang-format on
 
 const std::string_view dept = " DEPT.M                                : Глубина"_866;
 
