@@ -52,20 +52,24 @@ int main(int argc, char** argv) {
     *put(v, cm, 2, 0) = 0;
     std::fprintf(f, "%s%*s%s:%s\r\n", m, static_cast<int>(39 - std::strlen(m) - std::strlen(v)), "", v, d);
   };
-  std::fputs("~Version information\r\n VERS.                              2.0: LAS version 2.0\r\n"
-             " WRAP.                               NO: One line per depth step\r\n~Well information\r\n", f);
+  std::fputs(
+      "~Version information\r\n VERS.                              2.0: LAS version 2.0\r\n"
+      " WRAP.                               NO: One line per depth step\r\n~Well information\r\n",
+      f);
   range("  STRT.M", 100000, " Start depth");
   range("  STOP.M", 100000 + (rows - 1) * 10, " Stop depth");
   range("  STEP.M", 10, " Step");
-  std::fputs("  NULL.                         -999.25: Null value\r\n"
-             "  DATE.                        01.01.26: Date\r\n~Curve information\r\n"
-             " DEPT.M                                : Depth\r\n"
-             "  WOB.T                                : Weight on bit\r\n"
-             "  ROP.M/H                              : Rate of penetration\r\n"
-             "  GAS.%                                : Total gas\r\n"
-             "  TRQ.KNM                              : Torque\r\n"
-             "  SPP.MPA                              : Standpipe pressure\r\n"
-             "~A  DEPT      WOB      ROP      GAS      TRQ      SPP\r\n", f);
+  std::fputs(
+      "  NULL.                         -999.25: Null value\r\n"
+      "  DATE.                        01.01.26: Date\r\n~Curve information\r\n"
+      " DEPT.M                                : Depth\r\n"
+      "  WOB.T                                : Weight on bit\r\n"
+      "  ROP.M/H                              : Rate of penetration\r\n"
+      "  GAS.%                                : Total gas\r\n"
+      "  TRQ.KNM                              : Torque\r\n"
+      "  SPP.MPA                              : Standpipe pressure\r\n"
+      "~A  DEPT      WOB      ROP      GAS      TRQ      SPP\r\n",
+      f);
   int64_t val[5] = {120000, 85000, 12345, 150000, 180000};
   for (long long r = 0; r < rows; ++r) {
     char* p = put(line, 100000 + r * 10, 2, 10);

@@ -2,11 +2,12 @@
 // with std::from_chars into floats, summing them, and nothing else. What
 // merely parsing the numbers with the standard library costs.
 //   parse_ceiling FILE
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

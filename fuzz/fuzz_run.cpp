@@ -14,6 +14,10 @@
 // cap, and the input file is unchanged. The window invariants are asserts
 // inside the data pass (this build keeps asserts). The scratch folder is
 // removed at exit.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
 #include <cerrno>
 #include <csignal>
@@ -21,11 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "run/run.h"
 
@@ -59,10 +60,10 @@ std::size_t drain_capped(int fd) {
 // A number argument from three bytes: a value from a table of meaningful
 // ones, or a 16-bit integer scaled by a power of ten.
 std::string number(const uint8_t* b) {
-  static const char* table[] = {"0",   "0.1",  "0.2",   "0.25",  "0.5",    "1",     "2",    "10",
-                                "100", "99",   "100.3", "540.6", "541.1",  "1e-9",  "1e-30", "1e38",
-                                "3.4e38", "-0.1", "-1",  "-100",  "1e300",  "110",   "250.5", "abc",
-                                "12,5", "1e39", "-1e39", "1e400", "0.05",  "300",   "450",   "1000"};
+  static const char* table[] = {"0",      "0.1",  "0.2",   "0.25",  "0.5",   "1",    "2",     "10",
+                                "100",    "99",   "100.3", "540.6", "541.1", "1e-9", "1e-30", "1e38",
+                                "3.4e38", "-0.1", "-1",    "-100",  "1e300", "110",  "250.5", "abc",
+                                "12,5",   "1e39", "-1e39", "1e400", "0.05",  "300",  "450",   "1000"};
   if (b[0] & 0x80) return table[b[1] % (sizeof table / sizeof table[0])];
   int v = static_cast<int16_t>(b[1] << 8 | b[2]);
   char s[64];
@@ -74,7 +75,8 @@ std::string number(const uint8_t* b) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Scratch files in memory where the machine has a tmpfs: far more runs a second.
-  std::strcpy(dir, access("/dev/shm", W_OK) == 0 ? "/dev/shm/lasmean-fuzz-XXXXXX" : "/tmp/lasmean-fuzz-XXXXXX");
+  std::strcpy(dir,
+              access("/dev/shm", W_OK) == 0 ? "/dev/shm/lasmean-fuzz-XXXXXX" : "/tmp/lasmean-fuzz-XXXXXX");
   if (!mkdtemp(dir)) std::abort();
   std::atexit(remove_scratch);
   std::signal(SIGPIPE, SIG_IGN);  // a write past the cap fails with EPIPE instead
@@ -97,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out = "/proc/self/fd/" + std::to_string(pipe_fds[1]);
   std::size_t drained = 0;
   std::thread reader([&] { drained = drain_capped(pipe_fds[0]); });
-  std::string args[] = {"lasmean", in, out, number(data + 2), number(data + 5), kp, number(data + 8), number(data + 11)};
+  std::string args[] = {"lasmean",        in, out, number(data + 2), number(data + 5), kp, number(data + 8),
+                        number(data + 11)};
   int argc = 8 - (data[0] >> 4 == 0xE ? 2 : data[0] >> 4 == 0xD ? 1 : 0);  // now and then the defaults
   const char* argv[9];
   for (int i = 0; i < argc; ++i) argv[i] = args[i].c_str();

@@ -2,14 +2,14 @@
 // status, and the damaged, binary, huge and odd files that field equipment
 // and hand edits produce. Whatever the input, the run ends with the
 // program's own result or message, and the input file is left as it was.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <random>
-#include <string>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <random>
+#include <string>
 #include <vector>
 
 #include "helpers.h"
@@ -28,15 +28,17 @@ std::string header(const std::string& step_line = range_line("  STEP.M", "0.10",
               step_line + " DEPT.M : d\n  GR. : g\n~A\n");
 }
 
-std::string str(std::string_view s) { return std::string(s); }
+std::string str(std::string_view s) {
+  return std::string(s);
+}
 
 struct Case {
   const char* what;
   std::string input;
   std::vector<std::string> args;  // behind IN and OUT
   int status;
-  std::string console;   // exact, unless `prefix` is set
-  bool prefix = false;   // the console must begin with `console`
+  std::string console;  // exact, unless `prefix` is set
+  bool prefix = false;  // the console must begin with `console`
 };
 
 TEST(BadInput, Table) {
@@ -55,16 +57,28 @@ TEST(BadInput, Table) {
   const std::string no_step = str("\n Шаг глубины входного файла не задан или равен 0."_866);
 
   const Case cases[] = {
-      {"a number of curves outside 1 to 5", header(), {"100", "101", "6"}, 3,
+      {"a number of curves outside 1 to 5",
+       header(),
+       {"100", "101", "6"},
+       3,
        str("\n Число кривых должно быть от 1 до 5."_866)},
-      {"an end depth beyond single precision", header(), {"100", "4e38", "1"}, 3,
+      {"an end depth beyond single precision",
+       header(),
+       {"100", "4e38", "1"},
+       3,
        str("\n Значение параметра вне допустимого диапазона: 4e38"_866)},
       {"a header step beyond single precision", header(range_line("  STEP.M", "1e39", " Step")), a, 3,
        str("\n Значение параметра вне допустимого диапазона: 1e39"_866)},
-      {"output step and input step both 0", header(range_line("  STEP.M", "0.00", " Step")),
-       {"100", "101", "1", "0.1", "0"}, 3, str("\n Шаг пересчета и шаг глубины входного файла равны 0."_866)},
+      {"output step and input step both 0",
+       header(range_line("  STEP.M", "0.00", " Step")),
+       {"100", "101", "1", "0.1", "0"},
+       3,
+       str("\n Шаг пересчета и шаг глубины входного файла равны 0."_866)},
       {"no step line", crlf("~W\n~A\n1 2\n"), a, 3, no_step},
-      {"an interval of more than 500 input steps", header(), {"100", "101", "1", "60", "0.1"}, 3,
+      {"an interval of more than 500 input steps",
+       header(),
+       {"100", "101", "1", "60", "0.1"},
+       3,
        str("\n Интервал осреднения должен составлять от 1 до 500 шагов глубины входного файла."_866)},
       // The header takes lines 1 to 7.
       {"text that is no number", header() + "100.0 1\r\n100.1 x7\r\n", a, 4, "1\r" + in_data + "9: x7"},
@@ -85,9 +99,12 @@ TEST(BadInput, Table) {
        ""},
       {"a zero byte in a header line", std::string("~W\0x\r\n", 6) + header() + "100.0 5\r\n", a, 0, "1\r"},
       {"a header line of 1 MB", l1m + header() + "100.0 5\r\n", a, 0, "1\r"},
-      {"a Ctrl-Z in the middle of the data", header() + "100.0 5\r\n\x1A" "100.1 6\r\n", a, 0, "1\r"},
-      {"numbers of 400 digits", header() + "100.0 " + d400 + "\r\n0." + std::string(397, '0') + "1001e400 7\r\n",
-       a, 0, "1\r2\r"},
+      {"a Ctrl-Z in the middle of the data",
+       header() + "100.0 5\r\n\x1A"
+                  "100.1 6\r\n",
+       a, 0, "1\r"},
+      {"numbers of 400 digits",
+       header() + "100.0 " + d400 + "\r\n0." + std::string(397, '0') + "1001e400 7\r\n", a, 0, "1\r2\r"},
       {"a depth-range line without value or colon", crlf("~W\n  STRT.M\n") + header() + "100.0 5\r\n", a, 0,
        "1\r"},
   };
@@ -119,7 +136,8 @@ TEST(BadInput, OutputsOfOddButValidInput) {
   test::write_file(in, header() + "100.0 " + d400 + "\r\n0." + std::string(397, '0') + "1001e400 7\r\n");
   ASSERT_EQ(test::run_exe({in, out, "100", "101", "1", "0.1", "0.1"}).status, 0);
   std::string o = test::read_file(out);
-  EXPECT_EQ(o.substr(o.find("~A DEPTH")), "~A DEPTH.M         W\r\n    100.00        inf\r\n    100.10     7.0000\r\n");
+  EXPECT_EQ(o.substr(o.find("~A DEPTH")),
+            "~A DEPTH.M         W\r\n    100.00        inf\r\n    100.10     7.0000\r\n");
 
   // A zero byte in a header line is copied with the rest of the line.
   test::write_file(in, std::string("~W\0x\r\n", 6) + header());
@@ -169,14 +187,16 @@ TEST(BadInput, ConsoleClosedEarly) {
   test::TempDir dir;
   const std::string in = dir.path("in.las"), out = dir.path("out.las");
   std::string rows;
-  for (int i = 0; i < 200000; ++i) rows += std::to_string(100000 + i) + ".0 " + std::to_string(i % 977) + "\r\n";
+  for (int i = 0; i < 200000; ++i)
+    rows += std::to_string(100000 + i) + ".0 " + std::to_string(i % 977) + "\r\n";
   test::write_file(in, header(range_line("  STEP.M", "1.00", " Step")) + rows);
   const std::vector<std::string> args{in, dir.path("ref.las"), "100000", "400000", "1", "1", "1"};
   test::Result ref = test::run_exe(args);
   ASSERT_EQ(ref.status, 0);
   ASSERT_GT(ref.console.size(), 1000000u);
-  test::write_file(dir.path("run.sh"), "'" + std::string(LASMEAN_EXE) + "' '" + in + "' '" + out +
-                                          "' 100000 400000 1 1 1 | head -c 1 >/dev/null\nexit ${PIPESTATUS[0]}\n");
+  test::write_file(dir.path("run.sh"),
+                   "'" + std::string(LASMEAN_EXE) + "' '" + in + "' '" + out +
+                       "' 100000 400000 1 1 1 | head -c 1 >/dev/null\nexit ${PIPESTATUS[0]}\n");
   int ws = std::system(("bash '" + dir.path("run.sh") + "'").c_str());
   ASSERT_TRUE(WIFEXITED(ws));
   EXPECT_EQ(WEXITSTATUS(ws), 0);

@@ -1,13 +1,13 @@
 // The built executable, as a user runs it: arguments, prompts, exit
 // statuses, the exact console bytes, and the files it leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "helpers.h"
@@ -62,7 +62,8 @@ TEST(Cli, ArgumentsAndRefusals) {
     test::TempDir dir;
     test::write_file(dir.path("in.las"), fixture("averaging.las"));
     std::vector<std::string> args;
-    for (auto& a : c.args) args.push_back(a == "IN" ? dir.path("in.las") : a == "OUT" ? dir.path("out.las") : a);
+    for (auto& a : c.args)
+      args.push_back(a == "IN" ? dir.path("in.las") : a == "OUT" ? dir.path("out.las") : a);
     test::Result r = run_exe(args);
     std::string what = c.args.empty() ? "" : c.args[0] + " ... (" + std::to_string(c.args.size()) + " args)";
     EXPECT_EQ(r.status, c.status) << what;
@@ -211,9 +212,11 @@ TEST(Cli, PromptMode) {
   test::TempDir dir;
   std::string rows;
   for (int i = 0; i < 6; ++i) rows += "0." + std::to_string(i) + " 1 2 3\r\n";
-  std::string in = test::crlf(
-      "~W\n  STRT.M                           0.00: s\n  STEP.M                           0.10: s\n"
-      " DEPT.M : d\n  A. : a\n  B. : b\n  C. : c\n~A\n") + rows;
+  std::string in =
+      test::crlf(
+          "~W\n  STRT.M                           0.00: s\n  STEP.M                           0.10: s\n"
+          " DEPT.M : d\n  A. : a\n  B. : b\n  C. : c\n~A\n") +
+      rows;
   test::write_file(dir.path("in.las"), in);
   test::Result r = run_exe({}, dir.path("in.las") + "\r\n" + dir.path("out.las") + "\n");
   EXPECT_EQ(r.status, 0);

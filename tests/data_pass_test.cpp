@@ -82,7 +82,8 @@ TEST(DataPass, WindowLengthsFromInexactSteps) {
     const char* step;
     int nwin;
   };
-  const Case cases[] = {{1.0f, "0.1", 9}, {0.5f, "0.1", 4}, {0.6f, "0.2", 3}, {0.4f, "0.2", 2}, {0.1f, "0.1", 1}};
+  const Case cases[] = {
+      {1.0f, "0.1", 9}, {0.5f, "0.1", 4}, {0.6f, "0.2", 3}, {0.4f, "0.2", 2}, {0.1f, "0.1", 1}};
   for (const Case& c : cases) {
     HeaderRun r = pass(las(1, "0.00", "10.00", c.step, ""), 0, 10, 1, c.hwin, 0.2f);
     EXPECT_EQ(r.st, st_ok);
@@ -113,15 +114,15 @@ TEST(DataPass, EndDepthRowShortensTheWindow) {
   EXPECT_EQ(r.rp->window.hint, 199.5);
   EXPECT_EQ(r.rp->settled.hwin, 0.5f);
   EXPECT_EQ(r.rp->settled.mash, 4);  // 2.49999996 + 2, truncated
-  EXPECT_EQ(r.rp->window.trs, 7);   // 200.1 is within the end bound 200.2; no window completes
+  EXPECT_EQ(r.rp->window.trs, 7);    // 200.1 is within the end bound 200.2; no window completes
   EXPECT_EQ(data_of(r), "");
 }
 
 TEST(DataPass, EndBoundIsNotRoundedToFloat) {
   // End 200, output step 0.3: the bound 200.30000001 is passed by the row
   // at 200.3 (200.30000305), which ends the run before it is counted.
-  HeaderRun r = pass(las(1, "195.00", "300.00", "0.10", "200.0 1\n200.2 2\n200.3 3\n200.1 4\n"), 200, 200, 1, 5,
-                     0.3f);
+  HeaderRun r =
+      pass(las(1, "195.00", "300.00", "0.10", "200.0 1\n200.2 2\n200.3 3\n200.1 4\n"), 200, 200, 1, 5, 0.3f);
   EXPECT_EQ(r.st, st_ok);
   EXPECT_EQ(r.rp->window.trs, 2);
 }
@@ -136,10 +137,10 @@ TEST(DataPass, WindowsAndStepRows) {
     std::string out;
   };
   const Case cases[] = {
-      {"an incomplete last window writes nothing", las(1, "0.00", "100.00", "1.00", rows(0, 1, 5, 1)), 0, 100, 3,
-       1, 1, row(1.5, {10})},
-      {"one column more than curves shifts the rows", las(1, "0.00", "100.00", "1.00", "0 10 99\n1 11 99\n"), 0,
-       100, 1, 1, 1, row(0, {10}) + row(1, {1}) + row(2, {99})},
+      {"an incomplete last window writes nothing", las(1, "0.00", "100.00", "1.00", rows(0, 1, 5, 1)), 0, 100,
+       3, 1, 1, row(1.5, {10})},
+      {"one column more than curves shifts the rows", las(1, "0.00", "100.00", "1.00", "0 10 99\n1 11 99\n"),
+       0, 100, 1, 1, 1, row(0, {10}) + row(1, {1}) + row(2, {99})},
       {"the last step row and the next window's first share a depth",
        las(1, "0.00", "100.00", "0.25", rows(0, 0.25, 16, 1)), 1, 100, 2, 0.5f, 1,
        row(1, {35}) + row(1.5, {35}) + row(2, {35}) + row(2.5, {35}) + row(3, {35}) + row(3, {115}) +
@@ -147,8 +148,8 @@ TEST(DataPass, WindowsAndStepRows) {
       {"step rows beyond the stop depth are left out, the first row is not",
        las(2, "0.00", "0.30", "0.25", rows(0, 0.25, 16, 2)), 1, 100, 2, 0.5f, 2,
        row(1, {35, 36}) + row(3, {115, 116})},
-      {"step rows beyond the end depth are left out", las(1, "0.00", "100.00", "0.25", rows(0, 0.25, 8, 1)), 1,
-       1.6f, 2, 0.5f, 1, row(1, {35}) + row(1.5, {35})},
+      {"step rows beyond the end depth are left out", las(1, "0.00", "100.00", "0.25", rows(0, 0.25, 8, 1)),
+       1, 1.6f, 2, 0.5f, 1, row(1, {35}) + row(1.5, {35})},
   };
   for (const Case& c : cases) {
     HeaderRun r = pass(c.in, c.hbeg, c.hend, c.kp, c.hwin, c.dhh);
@@ -193,8 +194,8 @@ TEST(DataPass, BadDataEndsTheRunNamingTheLine) {
       {"0 1\n1 abc\n", in_data + "10: abc"},
       {"0 1\n1 NaN\n", in_data + "10: NaN"},
       {"0 1\n\n\n1 12,5\n", in_data + "12: ,5"},
-      {"0 1\n1 2\n2\n", cut + "11."},          // the depth read, its value missing
-      {"0 1\n1 2 3\n", cut + "10."},           // one column more: 3 is a depth without a value
+      {"0 1\n1 2\n2\n", cut + "11."},  // the depth read, its value missing
+      {"0 1\n1 2 3\n", cut + "10."},   // one column more: 3 is a depth without a value
   };
   for (const Case& c : cases) {
     HeaderRun r = pass(las(1, "0.00", "10.00", "1.00", c.rows), 0, 10, 1, 1, 1);
@@ -213,7 +214,8 @@ TEST(DataPass, DiagnosticPauseAtItsDepth) {
   // Window start 540.6 (interval no longer than the input step) and rows
   // before it: each dropped row shows the message; the key read meets the
   // end of /dev/null and does not wait.
-  HeaderRun r = pass(las(1, "540.00", "600.00", "0.10", "540.1 1\n540.2 2\n540.6 3\n"), 540.6, 600, 1, 0.1f, 0.1f);
+  HeaderRun r =
+      pass(las(1, "540.00", "600.00", "0.10", "540.1 1\n540.2 2\n540.6 3\n"), 540.6, 600, 1, 0.1f, 0.1f);
   EXPECT_EQ(r.st, st_ok);
   EXPECT_EQ(r.console,
             "\n!!!!! kstr=1,k=0 hint=540.600000 h[k]=540.099976"

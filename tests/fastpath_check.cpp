@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%" PRIu64 " texts, %" PRIu64 " taken by a fast path, %" PRIu64 " mismatches\n", count, fast_hits,
-              failures);
+  std::printf("%" PRIu64 " texts, %" PRIu64 " taken by a fast path, %" PRIu64 " mismatches\n", count,
+              fast_hits, failures);
   return failures == 0 && fast_hits > count / 2 ? 0 : 1;
 }

@@ -2,16 +2,16 @@
 // worker threads, must be exactly those of one scan from the start. A FIFO
 // is scanned in turn, so running the same bytes through both and comparing
 // everything the run leaves tests the chunk boundaries.
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <random>
-#include <string>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "helpers.h"
@@ -64,7 +64,8 @@ std::string first_difference(const std::string& a, const std::string& b) {
 }
 
 std::string header(const char* step) {
-  return test::crlf(test::range_line("  STEP.M", step, " s")) + " DEPT.M : d\r\n  A. : a\r\n  B. : b\r\n~A\r\n";
+  return test::crlf(test::range_line("  STEP.M", step, " s")) +
+         " DEPT.M : d\r\n  A. : a\r\n  B. : b\r\n~A\r\n";
 }
 
 TEST(Feed, ChunkedScanEqualsOneScan) {
@@ -90,7 +91,8 @@ TEST(Feed, ChunkedScanEqualsOneScan) {
       {"a bad token far in", header("0.10") + rows.substr(0, 300001) + " x " + rows.substr(300001)},
       {"a cut last row", header("0.10") + rows + "4000.5 1"},
       {"a Ctrl-Z in the middle", header("0.10") + rows.substr(0, 200000) + "\x1A" + rows.substr(200000)},
-      {"one very long run", header("0.10") + rows.substr(0, 100000) + " " + long_run + " " + rows.substr(100000)},
+      {"one very long run",
+       header("0.10") + rows.substr(0, 100000) + " " + long_run + " " + rows.substr(100000)},
       {"a read of zero bytes", header("0.10") + rows.substr(0, 65536 * 2 - 60) + std::string(100, '\0')},
   };
   for (const Case& c : cases) {
@@ -103,7 +105,6 @@ TEST(Feed, ChunkedScanEqualsOneScan) {
     EXPECT_GT(file.out.size(), 1000u) << c.what;
   }
 }
-
 
 TEST(Feed, LongBlankRunsAndTokensAcrossChunks) {
   // Runs of blanks, line ends and digits many chunks long are each gone
@@ -120,9 +121,10 @@ TEST(Feed, LongBlankRunsAndTokensAcrossChunks) {
   const Case cases[] = {
       {"blank lines, then rows", header("1.00") + rows.substr(0, 30000) + blank_lines + rows.substr(30000)},
       {"blank lines, then a bad token", header("1.00") + rows + blank_lines + "4000.5 x"},
-      {"blank lines, then a cut row", header("1.00") + rows + blank_lines + std::string(70000, ' ') + "4000.5"},
-      {"a long digit string as a value", header("1.00") + rows.substr(0, 30000) + "1500.5 " + digits + "\r\n" +
-                                              rows.substr(30000)},
+      {"blank lines, then a cut row",
+       header("1.00") + rows + blank_lines + std::string(70000, ' ') + "4000.5"},
+      {"a long digit string as a value",
+       header("1.00") + rows.substr(0, 30000) + "1500.5 " + digits + "\r\n" + rows.substr(30000)},
       {"a long digit string, then a bad token", header("1.00") + rows + "4000.5 " + digits + "y"},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,13 @@
 // The header pass and the depth-range lines, run in-process on small
 // headers so that the run parameters they settle can be checked too.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "header/header_pass.h"
 #include "header/tables.h"
@@ -30,13 +30,13 @@ HeaderRun header(const std::string& text, const std::function<void(RunParams&)>&
 }
 
 TEST(DepthLines, ExampleLinesAndParameters) {
-  HeaderRun r = header(range_line("  STRT.M", "295.00", " Start depth") +
-                       range_line("  STOP.M", "800.00", " Stop depth") +
-                       range_line("  STEP.M", "0.10", " Step"));
+  HeaderRun r =
+      header(range_line("  STRT.M", "295.00", " Start depth") +
+             range_line("  STOP.M", "800.00", " Stop depth") + range_line("  STEP.M", "0.10", " Step"));
   EXPECT_EQ(r.st, st_ok);
-  EXPECT_EQ(r.out, crlf(range_line("  STRT.M", "300.00", " Start depth") +
-                        range_line("  STOP.M", "450.00", " Stop depth") +
-                        range_line("  STEP.M", "0.20", " Step")));
+  EXPECT_EQ(r.out,
+            crlf(range_line("  STRT.M", "300.00", " Start depth") +
+                 range_line("  STOP.M", "450.00", " Stop depth") + range_line("  STEP.M", "0.20", " Step")));
   EXPECT_EQ(r.rp->settled.hstrtin, 295.0f);
   EXPECT_EQ(r.rp->settled.hstopin, 800.0f);
   EXPECT_EQ(r.rp->settled.hstin, 0.1f);
@@ -60,7 +60,7 @@ TEST(DepthLines, StartLineMoveRule) {
       {100.3, "100.00", 1, 101.3, "101.00"},
       {100.5, "100.00", 1, 100.5, "100.00"},  // half an interval is not less than half
       {90, "100.00", 1, 91, "91.00"},
-      {90, "100.00", 0, 90, "90.00"},         // interval 0 before the step line: no move
+      {90, "100.00", 0, 90, "90.00"},  // interval 0 before the step line: no move
       {-12.7, "5.00", 0, -12.7, "-12.00"},
       {-0.5, "5.00", 0, -0.5, "0.00"},
       {1e12, "5.00", 0, 1e12, "2147483647.00"},  // the whole number saturates
@@ -77,7 +77,8 @@ TEST(DepthLines, StartLineMoveRule) {
 }
 
 TEST(DepthLines, StopLineWritesTheEndDepth) {
-  HeaderRun r = header(range_line("STOP.M", "800.00", " Stop"), [](RunParams& rp) { rp.settings.hend = 250.5f; });
+  HeaderRun r =
+      header(range_line("STOP.M", "800.00", " Stop"), [](RunParams& rp) { rp.settings.hend = 250.5f; });
   EXPECT_EQ(r.out, crlf(range_line("STOP.M", "250.00", " Stop")));
   EXPECT_EQ(r.rp->settings.hend, 250.5f);
   EXPECT_EQ(r.rp->settled.hstopin, 800.0f);
@@ -115,20 +116,23 @@ TEST(DepthLines, StepFieldOfEveryCommonStep) {
     const char* field;
   };
   const Case cases[] = {
-      {0.2f, "0.20"}, {0.1f, "0.10"}, {0.25f, "0.25"}, {0.5f, "0.50"}, {0.125f, "0.12"},
-      {1, "1.00"},    {2.5f, "2.50"}, {10, "10.0"},    {100, "100."},  {123.5f, "123."},
+      {0.2f, "0.20"},  {0.1f, "0.10"},  {0.25f, "0.25"}, {0.5f, "0.50"},  {0.125f, "0.12"},
+      {1, "1.00"},     {2.5f, "2.50"},  {10, "10.0"},    {100, "100."},   {123.5f, "123."},
       {0.05f, "5.00"}, {0.02f, "1.99"}, {0.01f, "9.99"}, {-0.2f, "-0.2"},
   };
   for (const Case& c : cases) {
-    HeaderRun r = header(range_line("  STEP.M", "0.10", " Step"), [&](RunParams& rp) { rp.settings.dhh = c.step; });
+    HeaderRun r =
+        header(range_line("  STEP.M", "0.10", " Step"), [&](RunParams& rp) { rp.settings.dhh = c.step; });
     EXPECT_EQ(r.out, crlf(range_line("  STEP.M", c.field, " Step"))) << c.step;
   }
 }
 
 TEST(DepthLines, WiderOldValueIsBlanked) {
-  HeaderRun r = header(range_line("  STRT.M", "1670.0000", " Start") + range_line("  STEP.M", "0.100000", " Step"),
-                       [](RunParams& rp) { rp.settings.hbeg = 1670; });
-  EXPECT_EQ(r.out, crlf(range_line("  STRT.M", "1670.00", " Start") + range_line("  STEP.M", "0.20", " Step")));
+  HeaderRun r =
+      header(range_line("  STRT.M", "1670.0000", " Start") + range_line("  STEP.M", "0.100000", " Step"),
+             [](RunParams& rp) { rp.settings.hbeg = 1670; });
+  EXPECT_EQ(r.out,
+            crlf(range_line("  STRT.M", "1670.00", " Start") + range_line("  STEP.M", "0.20", " Step")));
   EXPECT_EQ(r.rp->settled.hstrtin, 1670.0f);
 }
 
@@ -146,8 +150,8 @@ TEST(DepthLines, OtherLayoutsAreReadAfterTheUnit) {
       {"STEP.FT                                         0.5: far right\n",
        range_line("STEP.FT", "0.20", " far right"), 0.5f},
       {"STEP .M 2.5: spaced unit\n", range_line("STEP .M", "0.20", " spaced unit"), 2.5f},
-      {"STEP.FEET_IN_A_UNIT_TOO_LONG_FOR_COLUMNS 0.5: x\n", "STEP.FEET_IN_A_UNIT_TOO_LONG_FOR_COLUMNS 0.20: x\n",
-       0.5f},
+      {"STEP.FEET_IN_A_UNIT_TOO_LONG_FOR_COLUMNS 0.5: x\n",
+       "STEP.FEET_IN_A_UNIT_TOO_LONG_FOR_COLUMNS 0.20: x\n", 0.5f},
       {"STEP.M\n", range_line("STEP.M", "0.20", "\n").substr(0, 40) + "\n", 0},  // no value
   };
   for (const Case& c : cases) {
@@ -241,8 +245,8 @@ TEST(HeaderPass, LineKinds) {
        std::string(dept) + "\n" + std::string(w[0]) + "\n" + std::string(w[1]) + "\n" + std::string(w[2]) +
            "\n" + std::string(w[3]) + "\n" + std::string(w[4]) + "\n" + std::string(a[4]) + "\n",
        "1 2 3 4\n"},
-      {"the rest of a long data-section line is not data", 1,
-       "~A DEPT" + std::string(90, ' ') + "GR\n1 2\n", std::string(a[0]) + "\n", "1 2\n"},
+      {"the rest of a long data-section line is not data", 1, "~A DEPT" + std::string(90, ' ') + "GR\n1 2\n",
+       std::string(a[0]) + "\n", "1 2\n"},
       {"zero bytes in a header line are copied", 1, std::string("#a\0b\n#c\n", 8),
        std::string("#a\0b\n#c\n", 8), ""},
   };

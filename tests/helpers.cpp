@@ -1,13 +1,14 @@
 #include "helpers.h"
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/text_in.h"
@@ -28,7 +29,9 @@ void write_file(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 std::string fixture(const std::string& name) {
   std::string p = std::string(LASMEAN_TEST_DATA) + "/" + name;

@@ -23,6 +23,7 @@ class TempDir {
   TempDir();
   ~TempDir();
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
  private:
   std::string dir_;
 };

@@ -1,16 +1,17 @@
 // The platform layer against the legacy C library's behaviour, and against
 // glibc where glibc is an independent reference (strtod, strtof, printf).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <random>
 #include <string>
 
+#include "helpers.h"
 #include "platform/cp866.h"
 #include "platform/decimal.h"
 #include "platform/exact_decimal.h"
@@ -19,7 +20,6 @@
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 #include "platform/truncate.h"
-#include "helpers.h"
 
 namespace lasmean {
 namespace {
@@ -31,12 +31,27 @@ TEST(Lenient, LeadingDecimalOnly) {
     int used;  // characters the conversion used, leading white space included
   };
   const Case cases[] = {
-      {"12,5", 12, 2},        {" -1.5e2x", -150, 7},  {".5", 0.5, 2},     {"5.", 5, 2},
-      {"e5", 0, 0},           {"1e", 1, 1},           {"1e+", 1, 1},      {"1e-3", 0.001, 4},
-      {"inf", 0, 0},          {"nan", 0, 0},          {"0x10", 0, 1},     {"+3", 3, 2},
-      {"-", 0, 0},            {".", 0, 0},            {"-.", 0, 0},       {"abc", 0, 0},
-      {"\t\n 7", 7, 4},       {"", 0, 0},             {"00012.500", 12.5, 9},
-      {"1e400", HUGE_VAL, 5}, {"-1e400", -HUGE_VAL, 6},
+      {"12,5", 12, 2},
+      {" -1.5e2x", -150, 7},
+      {".5", 0.5, 2},
+      {"5.", 5, 2},
+      {"e5", 0, 0},
+      {"1e", 1, 1},
+      {"1e+", 1, 1},
+      {"1e-3", 0.001, 4},
+      {"inf", 0, 0},
+      {"nan", 0, 0},
+      {"0x10", 0, 1},
+      {"+3", 3, 2},
+      {"-", 0, 0},
+      {".", 0, 0},
+      {"-.", 0, 0},
+      {"abc", 0, 0},
+      {"\t\n 7", 7, 4},
+      {"", 0, 0},
+      {"00012.500", 12.5, 9},
+      {"1e400", HUGE_VAL, 5},
+      {"-1e400", -HUGE_VAL, 6},
   };
   for (const Case& c : cases) {
     Lenient r = lenient_strtod(c.text, c.text + std::strlen(c.text));
@@ -75,8 +90,8 @@ TEST(Lenient, AgreesWithStrtodAndStrtof) {
 
 TEST(Cp866, MessageBytes) {
   constexpr std::string_view s = "Ошибка открытия файла,"_866;
-  const unsigned char expected[] = {0x8E, 0xE8, 0xA8, 0xA1, 0xAA, 0xA0, ' ', 0xAE, 0xE2, 0xAA,
-                                    0xE0, 0xEB, 0xE2, 0xA8, 0xEF, ' ', 0xE4, 0xA0, 0xA9, 0xAB, 0xA0, ','};
+  const unsigned char expected[] = {0x8E, 0xE8, 0xA8, 0xA1, 0xAA, 0xA0, ' ',  0xAE, 0xE2, 0xAA, 0xE0,
+                                    0xEB, 0xE2, 0xA8, 0xEF, ' ',  0xE4, 0xA0, 0xA9, 0xAB, 0xA0, ','};
   ASSERT_EQ(s.size(), sizeof expected);
   EXPECT_EQ(std::memcmp(s.data(), expected, s.size()), 0);
   constexpr std::string_view yo = "ЁёЯя"_866;
@@ -109,20 +124,20 @@ TEST(FormatFixed, Table) {
     const char* text;
   };
   const Case cases[] = {
-      {0.125, 2, 10, "      0.13"},          // an exact tie goes away from zero
+      {0.125, 2, 10, "      0.13"},  // an exact tie goes away from zero
       {-0.125, 2, 10, "     -0.13"},
       {0.375, 2, 0, "0.38"},
       {2.5, 0, 0, "3"},
-      {0.03125f, 4, 10, "    0.0313"},       // the float is exactly 0.03125
+      {0.03125f, 4, 10, "    0.0313"},  // the float is exactly 0.03125
       {-0.03125f, 4, 10, "   -0.0313"},
-      {0.005, 2, 0, "0.01"},                 // 0.005000000000000000104
-      {0.015, 2, 0, "0.01"},                 // 0.01499999999999999944
-      {1.005, 2, 0, "1.00"},                 // 1.00499999999999989
+      {0.005, 2, 0, "0.01"},  // 0.005000000000000000104
+      {0.015, 2, 0, "0.01"},  // 0.01499999999999999944
+      {1.005, 2, 0, "1.00"},  // 1.00499999999999989
       {100, 2, 10, "    100.00"},
       {12.5f, 4, 10, "   12.5000"},
       {-99.25f, 4, 10, "  -99.2500"},
       {0.1f, 4, 10, "    0.1000"},
-      {-0.001, 2, 10, "     -0.00"},         // a negative that rounds to zero keeps its sign
+      {-0.001, 2, 10, "     -0.00"},  // a negative that rounds to zero keeps its sign
       {-0.0, 2, 0, "-0.00"},
       {0.0, 4, 10, "    0.0000"},
       {1e-300, 2, 0, "0.00"},
@@ -174,12 +189,23 @@ TEST(FormatGeneral, LegacyTenDigitText) {
     const char* text;
   };
   const Case cases[] = {
-      {0.2f, "0.200000003"},        {0.1f, "0.1000000015"},      {0.25f, "0.25"},
-      {0.5f, "0.5"},                {0.125f, "0.125"},           {1.0f, "1."},
-      {2.5f, "2.5"},                {10.0f, "10."},              {100.0f, "100."},
-      {123.5f, "123.5"},            {0.05f, "5.000000075e-002"}, {0.02f, "1.999999955e-002"},
-      {0.01f, "9.999999776e-003"},  {-0.2f, "-0.200000003"},     {1e10, "1.e+010"},
-      {1234567890.0, "1234567890."}, {12345678901.0, "1.23456789e+010"},
+      {0.2f, "0.200000003"},
+      {0.1f, "0.1000000015"},
+      {0.25f, "0.25"},
+      {0.5f, "0.5"},
+      {0.125f, "0.125"},
+      {1.0f, "1."},
+      {2.5f, "2.5"},
+      {10.0f, "10."},
+      {100.0f, "100."},
+      {123.5f, "123.5"},
+      {0.05f, "5.000000075e-002"},
+      {0.02f, "1.999999955e-002"},
+      {0.01f, "9.999999776e-003"},
+      {-0.2f, "-0.200000003"},
+      {1e10, "1.e+010"},
+      {1234567890.0, "1234567890."},
+      {12345678901.0, "1.23456789e+010"},
       {0.10009765625, "0.1000976563"},  // an exact tie at the tenth digit goes away from zero
       {9.99999999951, "10."},
   };
@@ -212,8 +238,10 @@ TEST(TextIn, DosTextModeLines) {
   const std::string l100(100, 'x');
   const Case cases[] = {
       {"a\r\nb\n", {"a\n", "b\n"}},
-      {"a\rb\r\r\n", {"a\rb\r\n"}},                    // a lone CR stays
-      {"ab\x1A" "cd\n", {"ab"}},                        // Ctrl-Z ends the input
+      {"a\rb\r\r\n", {"a\rb\r\n"}},  // a lone CR stays
+      {"ab\x1A"
+       "cd\n",
+       {"ab"}},  // Ctrl-Z ends the input
       {"\r", {"\r"}},
       {std::string("n\0l\r\n", 5), {std::string("n\0l\n", 4)}},  // zero bytes are kept
       {l100 + "\r\n", {std::string(79, 'x'), std::string(21, 'x') + "\n"}},

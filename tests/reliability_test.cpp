@@ -3,20 +3,20 @@
 // that is the data or that never ends, and runs that share one output.
 // Whatever happens, the input is never changed and the named output holds
 // either what it held before or one run's complete output.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "helpers.h"
@@ -84,14 +84,19 @@ Ended finish(Child c, int limit = 20) {
   return e;
 }
 
-Ended sh(const std::string& script, int in_fd = -1, int limit = 20) { return finish(start(script, in_fd), limit); }
+Ended sh(const std::string& script, int in_fd = -1, int limit = 20) {
+  return finish(start(script, in_fd), limit);
+}
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+std::string q(const std::string& s) {
+  return "'" + s + "'";
+}
 
 // One curve every 0.1 m from `from`, `n` rows, values counting up.
 std::string las(double from, int n) {
-  std::string s = test::crlf(test::range_line("  STRT.M", "0.00", " x") + test::range_line("  STOP.M", "9999.00", " x") +
-                             test::range_line("  STEP.M", "0.10", " x") + " DEPT.M : d\n  GR. : g\n~A\n");
+  std::string s =
+      test::crlf(test::range_line("  STRT.M", "0.00", " x") + test::range_line("  STOP.M", "9999.00", " x") +
+                 test::range_line("  STEP.M", "0.10", " x") + " DEPT.M : d\n  GR. : g\n~A\n");
   char b[64];
   for (int i = 0; i < n; ++i) {
     std::snprintf(b, sizeof b, "%.1f %d\r\n", from + i * 0.1, i);
@@ -154,7 +159,8 @@ TEST(Reliability, NoThreadIsScannedInTurn) {
   const std::string args = q(dir.path("in.las")) + " %s 100 390 1 1 0.2";
   char ref[4096], low[4096];
   std::snprintf(ref, sizeof ref, ("\"$LASMEAN\" " + args).c_str(), q(dir.path("ref.las")).c_str());
-  std::snprintf(low, sizeof low, ("ulimit -v 30000; exec \"$LASMEAN\" " + args).c_str(), q(dir.path("low.las")).c_str());
+  std::snprintf(low, sizeof low, ("ulimit -v 30000; exec \"$LASMEAN\" " + args).c_str(),
+                q(dir.path("low.las")).c_str());
   Ended r = sh(ref);
   ASSERT_EQ(r.status, 0);
   Ended l = sh(low);
@@ -201,8 +207,10 @@ TEST(Reliability, StepsAndDepthsThatCannotBeWrittenAreRefused) {
   EXPECT_EQ(r.console, range_msg + "1e-9");
   // Depth-field bounds themselves are fine.
   test::write_file(dir.path("in.las"), las(100, 20));
-  EXPECT_EQ(test::run_exe({dir.path("in.las"), dir.path("out.las"), "-2147483648", "2147483500", "1", "1", "1000"})
-                .status, 0);
+  EXPECT_EQ(
+      test::run_exe({dir.path("in.las"), dir.path("out.las"), "-2147483648", "2147483500", "1", "1", "1000"})
+          .status,
+      0);
 }
 
 TEST(Reliability, FileSizeLimitEndsInTheWriteFailure) {
@@ -220,7 +228,9 @@ TEST(Reliability, FileSizeLimitEndsInTheWriteFailure) {
 // row before it stops for the diagnostic pause. Far more data than the
 // header pass reads ahead from a pipe, so that a key read from the data
 // would take rows.
-std::string pause_input() { return las(539.0, 60000); }
+std::string pause_input() {
+  return las(539.0, 60000);
+}
 const char* pause_args = " 540.6 7000 1 0.1 0.1";
 
 TEST(Reliability, PauseDoesNotReadTheDataOnStandardInput) {
@@ -229,7 +239,8 @@ TEST(Reliability, PauseDoesNotReadTheDataOnStandardInput) {
   Ended ref = sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("ref.las")) + pause_args);
   ASSERT_EQ(ref.status, 0);
   ASSERT_NE(ref.console.find("!!!!! kstr=1,k=0 hint=540.600000"), std::string::npos);
-  Ended piped = sh("cat " + q(dir.path("in.las")) + " | \"$LASMEAN\" /dev/stdin " + q(dir.path("out.las")) + pause_args);
+  Ended piped = sh("cat " + q(dir.path("in.las")) + " | \"$LASMEAN\" /dev/stdin " + q(dir.path("out.las")) +
+                   pause_args);
   EXPECT_EQ(piped.status, 0);
   EXPECT_TRUE(piped.console == ref.console);
   EXPECT_TRUE(test::read_file(dir.path("out.las")) == test::read_file(dir.path("ref.las")));
@@ -242,7 +253,8 @@ TEST(Reliability, PauseWithoutTerminalDoesNotWait) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   auto t0 = Clock::now();
-  Child c = start("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("out.las")) + pause_args, p[0]);
+  Child c =
+      start("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("out.las")) + pause_args, p[0]);
   close(p[0]);
   Ended e = finish(c, 10);
   close(p[1]);
@@ -258,7 +270,8 @@ TEST(Reliability, ClosedStandardDescriptors) {
   const std::string args = " 100 3000 1 1 0.2";
   ASSERT_EQ(sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("ref.las")) + args).status, 0);
   for (const char* closing : {"<&- >&-", "<&- >&- 2>&-", ">&-"}) {
-    Ended e = sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("out.las")) + args + " " + closing);
+    Ended e = sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("out.las")) + args + " " +
+                 closing);
     EXPECT_EQ(e.status, 0) << closing;
     EXPECT_TRUE(test::read_file(dir.path("out.las")) == test::read_file(dir.path("ref.las"))) << closing;
     EXPECT_TRUE(test::read_file(dir.path("in.las")) == las(100, 30000)) << closing;
@@ -300,10 +313,11 @@ void end_feed(const Feeder& f) {
 
 // Waits until the run has opened its output: a new name in the folder, or
 // the named output emptied.
-void wait_for_output_opened(const std::string& dir, const std::vector<std::string>& before, const std::string& out) {
+void wait_for_output_opened(const std::string& dir, const std::vector<std::string>& before,
+                            const std::string& out) {
   auto until = Clock::now() + std::chrono::seconds(5);
   while (Clock::now() < until) {
-    struct stat st{};
+    struct stat st {};
     if (names_in(dir) != before || (stat(out.c_str(), &st) == 0 && st.st_size == 0)) return;
     usleep(5000);
   }
@@ -337,7 +351,7 @@ TEST(Reliability, NewOutputKeepsTheOldPermissions) {
   test::write_file(out, "old");
   chmod(out.c_str(), 0604);
   ASSERT_EQ(test::run_exe({in, out, "100", "105", "1", "1", "0.2"}).status, 0);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_NE(test::read_file(out), "old");
@@ -362,8 +376,11 @@ TEST(Reliability, TwoRunsToOneOutputLeaveOneWhole) {
   const std::string input = las(100, 3000);
   test::write_file(dir.path("in.las"), input);
   const std::string long_args = " 100 390 1 1 0.2", short_args = " 100 500 1 1 0.5";
-  ASSERT_EQ(sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("long.las")) + long_args).status, 0);
-  ASSERT_EQ(sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("short.las")) + short_args).status, 0);
+  ASSERT_EQ(
+      sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("long.las")) + long_args).status, 0);
+  ASSERT_EQ(
+      sh("exec \"$LASMEAN\" " + q(dir.path("in.las")) + " " + q(dir.path("short.las")) + short_args).status,
+      0);
   const std::string want_short = test::read_file(dir.path("short.las"));
   ASSERT_NE(want_short, test::read_file(dir.path("long.las")));
 

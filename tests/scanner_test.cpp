@@ -1,12 +1,12 @@
 // The data-section scanner: what "%f" read from the legacy stream, number
 // by number, including numbers that straddle the block boundary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,9 +68,11 @@ TEST(Scanner, NumbersAsPercentFReadsThem) {
       {"1e39 -1e39", "inf -inf end"},
       {"-1e-50 1e-50", "-0 0 end"},
       {"1.40129846e-45", "1.40129846e-45 end"},  // the least subnormal
-      {"3 4\x1A" "5 6", "3 4 end"},             // Ctrl-Z in the middle ends the input
-      {"7\r8", "7 8 end"},                       // CR-only line ends
-      {std::string("1\0 2", 4), "1 bad:@1"},     // a zero byte is no number
+      {"3 4\x1A"
+       "5 6",
+       "3 4 end"},                            // Ctrl-Z in the middle ends the input
+      {"7\r8", "7 8 end"},                    // CR-only line ends
+      {std::string("1\0 2", 4), "1 bad:@1"},  // a zero byte is no number
       {d400 + " " + d400 + "e-399", "inf 1 end"},
       {"0." + std::string(400, '0') + "1e401", "1 end"},
       {std::string(50, 'x') + "1", "bad:" + std::string(40, 'x') + "@1"},

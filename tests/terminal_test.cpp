@@ -1,16 +1,16 @@
 // The program on a terminal: the running count is shown a few times a
 // second instead of once per row, and a signal during the diagnostic
 // pause leaves the terminal's settings as they were.
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
-#include <string>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "helpers.h"
@@ -75,7 +75,8 @@ int wait_status(pid_t pid) {
 
 TEST(Terminal, CountIsThrottledAndEndsWithTheLastCount) {
   test::TempDir dir;
-  std::string in = test::crlf(test::range_line("  STEP.M", "1.00", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n";
+  std::string in =
+      test::crlf(test::range_line("  STEP.M", "1.00", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n";
   for (int i = 0; i < 300000; ++i) in += std::to_string(i) + " 1\r\n";
   test::write_file(dir.path("in.las"), in);
   Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "0", "1e6", "1", "1", "1"});
@@ -94,7 +95,8 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
   // Window start 540.6 and a row before it: the pause waits for a key on
   // the terminal, with echo and line buffering off.
   test::TempDir dir;
-  test::write_file(dir.path("in.las"), test::crlf(test::range_line("  STEP.M", "0.10", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n");
+  test::write_file(dir.path("in.las"), test::crlf(test::range_line("  STEP.M", "0.10", " x")) +
+                                           " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n");
   for (int sig : {SIGINT, SIGTERM}) {
     Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
     termios before{};
@@ -121,8 +123,8 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
 
 TEST(Terminal, KeyEndsThePause) {
   test::TempDir dir;
-  test::write_file(dir.path("in.las"),
-                   test::crlf(test::range_line("  STEP.M", "0.10", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n540.6 2\r\n");
+  test::write_file(dir.path("in.las"), test::crlf(test::range_line("  STEP.M", "0.10", " x")) +
+                                           " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n540.6 2\r\n");
   Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
   termios before{};
   tcgetattr(t.slave, &before);
@@ -139,21 +141,22 @@ TEST(Terminal, KeyEndsThePause) {
   close(t.slave);
 }
 
-
 TEST(Terminal, CutRowNamesItsLineAfterTheFileChanged) {
   // The file is emptied while the run waits at the pause, after its data
   // were scanned: the line named for the row cut short is the line where
   // that row began, not one counted again in the changed file.
   test::TempDir dir;
   const std::string in = dir.path("in.las");
-  test::write_file(in, test::crlf(test::range_line("  STEP.M", "0.10", " x")) + " DEPT.M : d\r\n  GR. : g\r\n~A\r\n" +
+  test::write_file(in, test::crlf(test::range_line("  STEP.M", "0.10", " x")) +
+                           " DEPT.M : d\r\n  GR. : g\r\n~A\r\n" +
                            "540.1 1\r\n540.6 2\r\n540.7 3\r\n540.8\r\n");
   Pty t = start_on_pty({in, dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
   read_until(t.master, "h[k]=540.099976");
   usleep(100000);
   ASSERT_EQ(truncate(in.c_str(), 0), 0);
   ASSERT_EQ(write(t.master, "k", 1), 1);
-  const std::string cut = std::string("\n Неполная строка данных в конце файла "_866) + in + std::string(", строка 8."_866);
+  const std::string cut =
+      std::string("\n Неполная строка данных в конце файла "_866) + in + std::string(", строка 8."_866);
   std::string rest = read_until(t.master, cut);
   EXPECT_EQ(wait_status(t.child), 4);
   EXPECT_NE(rest.find(cut), std::string::npos) << rest;

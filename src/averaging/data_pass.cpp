@@ -65,8 +65,10 @@ Status data_error(const RunParams& rp, const NumberFeed& feed) {
   con_write(con, ": ");
   // The text as it stands, a zero byte shown as \0.
   for (int i = 0; i < feed.cur->bad_n; ++i) {
-    if (feed.cur->bad[i] == '\0') con_write(con, "\\0");
-    else con_write(con, feed.cur->bad + i, 1);
+    if (feed.cur->bad[i] == '\0')
+      con_write(con, "\\0");
+    else
+      con_write(con, feed.cur->bad + i, 1);
   }
   return st_bad_input;
 }
@@ -110,13 +112,13 @@ Status data_pass(RunParams& rp) {
   DecimalCounter count;
 
   // The running values of the pass, left in the window at its end.
-  int k = 0;          // slot of the current row
-  double hint = 0;    // start depth of the current window
-  int16_t kstr = 0;   // number of the current window; wraps as the legacy count did
-  int64_t trs = 0;    // accepted rows so far
-  bool prt = false;   // the window completed by this row is written at hint, not its centre
+  int k = 0;         // slot of the current row
+  double hint = 0;   // start depth of the current window
+  int16_t kstr = 0;  // number of the current window; wraps as the legacy count did
+  int64_t trs = 0;   // accepted rows so far
+  bool prt = false;  // the window completed by this row is written at hint, not its centre
   int nwin = 0;
-  double hstep = 0;   // the output step, fixed for the pass
+  double hstep = 0;  // the output step, fixed for the pass
 
   Step step = Step::set_up;
   for (;;) {
@@ -160,8 +162,10 @@ Status data_pass(RunParams& rp) {
         assert(k >= 0 && k < nwin);
         Scan r = next_number(feed, win.h[k]);
         if (r != Scan::ok) [[unlikely]] {
-          if (r == Scan::bad) st = data_error(rp, feed);
-          else if (feed.cur->err) st = report_read_error(rp);
+          if (r == Scan::bad)
+            st = data_error(rp, feed);
+          else if (feed.cur->err)
+            st = report_read_error(rp);
           step = Step::end_of_run;
           break;
         }
@@ -221,9 +225,12 @@ Status data_pass(RunParams& rp) {
         if (r != Scan::ok) [[unlikely]] {
           // A row cut short is not accepted: stale slot values or zeros
           // would enter the mean as if they were data.
-          if (r == Scan::bad) st = data_error(rp, feed);
-          else if (feed.cur->err) st = report_read_error(rp);
-          else st = cut_row(rp, feed_line_of(feed, row_index));
+          if (r == Scan::bad)
+            st = data_error(rp, feed);
+          else if (feed.cur->err)
+            st = report_read_error(rp);
+          else
+            st = cut_row(rp, feed_line_of(feed, row_index));
           step = Step::end_of_run;
           break;
         }

@@ -10,13 +10,14 @@
 // chunk; the pass adds them up as it takes the chunks in order.
 #include "averaging/number_feed.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace lasmean {
 
@@ -204,7 +205,7 @@ void open_feed(NumberFeed& f, TextIn& in) {
   f.cur = &f.start;
   f.p = f.end = f.start.v;
   f.next_base = 0;
-  struct stat st{};
+  struct stat st {};
   f.ahead = !in.eof && ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!f.ahead) return;
   f.data_off = text_in_offset(in);
@@ -212,7 +213,9 @@ void open_feed(NumberFeed& f, TextIn& in) {
   f.ahead = start_workers(f);
 }
 
-void close_feed(NumberFeed& f) { stop_workers(f); }
+void close_feed(NumberFeed& f) {
+  stop_workers(f);
+}
 
 Scan next_block(NumberFeed& f, float& out) {
   for (;;) {
@@ -242,7 +245,10 @@ Scan next_block(NumberFeed& f, float& out) {
         f.cv.notify_all();
       }
       int s = static_cast<int>(f.take % f.slots);
-      f.cv.wait(lock, [&] { return f.slot_chunk[static_cast<std::size_t>(s)] == f.take && f.slot_done[static_cast<std::size_t>(s)]; });
+      f.cv.wait(lock, [&] {
+        return f.slot_chunk[static_cast<std::size_t>(s)] == f.take &&
+               f.slot_done[static_cast<std::size_t>(s)];
+      });
       ++f.take;
       b = f.slot[static_cast<std::size_t>(s)].get();
     } else {
@@ -257,8 +263,12 @@ Scan next_block(NumberFeed& f, float& out) {
   }
 }
 
-int64_t feed_line_of(const NumberFeed& f, int64_t index) { return f.ring[index & (line_ring - 1)]; }
+int64_t feed_line_of(const NumberFeed& f, int64_t index) {
+  return f.ring[index & (line_ring - 1)];
+}
 
-int64_t feed_bad_line(const NumberFeed& f) { return f.cur->stop; }
+int64_t feed_bad_line(const NumberFeed& f) {
+  return f.cur->stop;
+}
 
 }  // namespace lasmean

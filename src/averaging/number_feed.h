@@ -33,37 +33,38 @@ static_assert((line_ring & (line_ring - 1)) == 0, "the ring is indexed by a mask
 // before, so that no message has to read the file again (it may have
 // changed meanwhile).
 struct FeedBlock {
-  explicit FeedBlock(int capacity) : store(new float[capacity > 0 ? capacity : 1]), v(store.get()), cap(capacity) {}
+  explicit FeedBlock(int capacity)
+      : store(new float[capacity > 0 ? capacity : 1]), v(store.get()), cap(capacity) {}
   std::unique_ptr<float[]> store;
   float* v;
-  int cap;   // more than a chunk's numbers but for odd runs
+  int cap;  // more than a chunk's numbers but for odd runs
   int n = 0;
-  Scan last = Scan::ok;   // what follows the n numbers: ok means more blocks
-  bool err = false;       // last == end came from a failed read
-  int64_t resume = -1;    // a full block: the file offset to scan on from, in turn
-  int64_t resume_line = 0;  // the line there
-  int64_t base = 0;       // index in the stream of v[0]
-  int64_t lines = 0;      // line feeds in the chunk
+  Scan last = Scan::ok;        // what follows the n numbers: ok means more blocks
+  bool err = false;            // last == end came from a failed read
+  int64_t resume = -1;         // a full block: the file offset to scan on from, in turn
+  int64_t resume_line = 0;     // the line there
+  int64_t base = 0;            // index in the stream of v[0]
+  int64_t lines = 0;           // line feeds in the chunk
   int64_t at[line_ring] = {};  // the line of number i, at i mod line_ring, for the last numbers
-  int64_t stop = 0;       // the line where the scan stopped: the offending text
-  char bad[41] = {};      // the offending text when last == bad
-  int bad_n = 0;          // its length; it may hold zero bytes
+  int64_t stop = 0;            // the line where the scan stopped: the offending text
+  char bad[41] = {};           // the offending text when last == bad
+  int bad_n = 0;               // its length; it may hold zero bytes
 };
 
 struct NumberFeed {
-  TextIn* in = nullptr;  // the stream as the header pass left it
-  bool ahead = false;    // workers scan chunks of the file
-  int64_t data_off = 0;  // file offset where the data begin
-  int64_t line_base = 1; // input line where the next chunk begins
+  TextIn* in = nullptr;   // the stream as the header pass left it
+  bool ahead = false;     // workers scan chunks of the file
+  int64_t data_off = 0;   // file offset where the data begin
+  int64_t line_base = 1;  // input line where the next chunk begins
 
   // The block being read and the place in it.
   FeedBlock* cur = nullptr;
   const float* p = nullptr;
   const float* end = nullptr;
-  int64_t next_base = 0;           // stream index of the next block's first number
-  int64_t ring[line_ring] = {};    // lines of the last numbers, by stream index mod line_ring
-  FeedBlock start{0};              // empty, the pass's block before the first
-  FeedBlock own{1};                // the block scanned in turn
+  int64_t next_base = 0;         // stream index of the next block's first number
+  int64_t ring[line_ring] = {};  // lines of the last numbers, by stream index mod line_ring
+  FeedBlock start{0};            // empty, the pass's block before the first
+  FeedBlock own{1};              // the block scanned in turn
 
   // Chunks in flight: chunk j is scanned into slot j % slots.
   static constexpr int64_t chunk = 32 * 1024;
@@ -71,10 +72,10 @@ struct NumberFeed {
   int workers = 0;
   int slots = 0;
   std::vector<std::unique_ptr<FeedBlock>> slot;
-  std::vector<int64_t> slot_chunk;  // the chunk a slot holds, or -1 when free
-  std::vector<bool> slot_done;      // its scan is complete
-  int64_t take = 0;                 // the next chunk the pass takes
-  int64_t last_chunk = INT64_MAX;  // no chunk behind this one is needed; under mu
+  std::vector<int64_t> slot_chunk;    // the chunk a slot holds, or -1 when free
+  std::vector<bool> slot_done;        // its scan is complete
+  int64_t take = 0;                   // the next chunk the pass takes
+  int64_t last_chunk = INT64_MAX;     // no chunk behind this one is needed; under mu
   std::atomic<bool> stop_all{false};  // the workers stop, mid-chunk too
   std::mutex mu;
   std::condition_variable cv;
@@ -96,7 +97,9 @@ inline Scan next_number(NumberFeed& f, float& out) {
 }
 
 // Index in the stream of the next number.
-inline int64_t feed_index(const NumberFeed& f) { return f.cur->base + (f.p - f.cur->v); }
+inline int64_t feed_index(const NumberFeed& f) {
+  return f.cur->base + (f.p - f.cur->v);
+}
 // Input line of a number among the last eight read (where it ends; a
 // number does not span lines).
 int64_t feed_line_of(const NumberFeed& f, int64_t index);

@@ -28,15 +28,17 @@ namespace {
 
 // Where the input's value stands in the line.
 struct Field {
-  bool fixed;  // the program's own layout
-  int vbeg;    // first character of the value's text
-  int vend;    // one past its last (the value's text without blanks)
+  bool fixed;    // the program's own layout
+  int vbeg;      // first character of the value's text
+  int vend;      // one past its last (the value's text without blanks)
   int unit_end;  // other layouts: end of mnemonic and unit, kept as it is
   int rest;      // other layouts: first character kept after the new ":"
   double value;  // the value's text converted
 };
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // Reads the input's value and the field's position.
 Field read_value(const Line& line) {

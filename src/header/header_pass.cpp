@@ -18,7 +18,9 @@ namespace lasmean {
 
 namespace {
 
-bool at(const Line& line, int col, char c) { return col < line.n && line.b[col] == c; }
+bool at(const Line& line, int col, char c) {
+  return col < line.n && line.b[col] == c;
+}
 
 bool mnemonic(const Line& line, const char* m) {
   for (int start : {0, 2}) {
@@ -34,7 +36,9 @@ void put_table_line(TextOut& out, std::string_view s) {
   put_text(out, "\n");
 }
 
-bool line_end_read(const Line& line) { return line.n > 0 && line.b[line.n - 1] == '\n'; }
+bool line_end_read(const Line& line) {
+  return line.n > 0 && line.b[line.n - 1] == '\n';
+}
 
 }  // namespace
 

@@ -1,15 +1,16 @@
 // Console streams on file descriptors, and the no-echo key read.
 #include "platform/console.h"
 
-#include "platform/format_int.h"
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
+
+#include "platform/format_int.h"
 
 namespace lasmean {
 
@@ -148,7 +149,7 @@ void con_wait_key(Console& con) {
   raw.c_cc[VTIME] = 0;
   pause_saved.tio = old;
   pause_saved.fd = fd;
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = restore_and_reraise;
   sigemptyset(&sa.sa_mask);
   for (int i = 0; i < 3; ++i) ::sigaction(pause_signals[i], &sa, &pause_saved.old[i]);

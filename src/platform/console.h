@@ -19,9 +19,9 @@ struct Console {
   bool out_tty = false;  // standard output is a terminal
   char out[64 * 1024];
   std::size_t on = 0;
-  char in[4096];          // bytes read from standard input, not yet used
+  char in[4096];  // bytes read from standard input, not yet used
   std::size_t ip = 0, in_n = 0;
-  bool in_end = false;    // standard input ended or failed
+  bool in_end = false;            // standard input ended or failed
   const char* key_tty = nullptr;  // the terminal of the pause's key; nullptr: none
 
   // A terminal cannot draw millions of counts a second: there the running
@@ -41,7 +41,8 @@ void con_show_count(Console& con);
 void con_count_tick(Console& con);
 
 inline void con_write(Console& con, const char* s, std::size_t n) {
-  if (con.count_pending) [[unlikely]] con_show_count(con);
+  if (con.count_pending) [[unlikely]]
+    con_show_count(con);
   if (n <= sizeof con.out - con.on) [[likely]] {
     std::memcpy(con.out + con.on, s, n);
     con.on += n;
@@ -49,7 +50,9 @@ inline void con_write(Console& con, const char* s, std::size_t n) {
   }
   con_write_slow(con, s, n);
 }
-inline void con_write(Console& con, std::string_view s) { con_write(con, s.data(), s.size()); }
+inline void con_write(Console& con, std::string_view s) {
+  con_write(con, s.data(), s.size());
+}
 
 // The running count "N\r" after an accepted row. `s` must have 24
 // readable bytes (n <= 24). Off a terminal every count is written.

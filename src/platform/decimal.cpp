@@ -19,8 +19,10 @@ std::size_t match_decimal(const char* p, const char* end) {
   if (s < end && *s == '.') {
     const char* frac = ++s;
     while (s < end && is_digit(*s)) ++s;
-    if (s > frac) any = true;
-    else if (!any) return 0;  // a lone "." is no number
+    if (s > frac)
+      any = true;
+    else if (!any)
+      return 0;  // a lone "." is no number
   }
   if (!any) return 0;
   if (s < end && (*s == 'e' || *s == 'E')) {
@@ -45,10 +47,15 @@ bool is_overflow(const char* p, const char* end) {
   bool seen = false, in_frac = false;
   const char* s = p;
   for (; s < end && (is_digit(*s) || *s == '.'); ++s) {
-    if (*s == '.') { in_frac = true; continue; }
+    if (*s == '.') {
+      in_frac = true;
+      continue;
+    }
     if (!seen && *s != '0') seen = true;
-    if (!in_frac && seen) ++lead;
-    else if (in_frac && !seen) --lead;
+    if (!in_frac && seen)
+      ++lead;
+    else if (in_frac && !seen)
+      --lead;
     if (lead > (int64_t(1) << 40)) lead = int64_t(1) << 40;
     if (lead < -(int64_t(1) << 40)) lead = -(int64_t(1) << 40);
   }
@@ -80,8 +87,12 @@ T decimal_to(const char* p, const char* end) {
 
 }  // namespace
 
-double decimal_to_double(const char* p, const char* end) { return decimal_to<double>(p, end); }
-float decimal_to_float(const char* p, const char* end) { return decimal_to<float>(p, end); }
+double decimal_to_double(const char* p, const char* end) {
+  return decimal_to<double>(p, end);
+}
+float decimal_to_float(const char* p, const char* end) {
+  return decimal_to<float>(p, end);
+}
 
 Lenient lenient_strtod(const char* p, const char* end) {
   const char* s = p;
@@ -91,6 +102,8 @@ Lenient lenient_strtod(const char* p, const char* end) {
   return {decimal_to_double(s, s + n), s + n};
 }
 
-double lenient_strtod(const char* s) { return lenient_strtod(s, s + std::strlen(s)).value; }
+double lenient_strtod(const char* s) {
+  return lenient_strtod(s, s + std::strlen(s)).value;
+}
 
 }  // namespace lasmean

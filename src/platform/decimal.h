@@ -20,8 +20,8 @@ double decimal_to_double(const char* p, const char* end);
 float decimal_to_float(const char* p, const char* end);
 
 struct Lenient {
-  double value;     // 0 when no number was found
-  const char* used; // one past the number's last character; the start when none
+  double value;      // 0 when no number was found
+  const char* used;  // one past the number's last character; the start when none
 };
 
 // strtod without its extensions: leading white space skipped, the longest

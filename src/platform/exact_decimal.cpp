@@ -67,7 +67,10 @@ void exact_decimal(double v, ExactDecimal& out) {
   double fr = std::frexp(v, &e2);  // v = fr * 2^e2, 0.5 <= fr < 1
   uint64_t m = static_cast<uint64_t>(std::ldexp(fr, 53));
   e2 -= 53;
-  while ((m & 1) == 0) { m >>= 1; ++e2; }
+  while ((m & 1) == 0) {
+    m >>= 1;
+    ++e2;
+  }
 
   Big b;
   b.w[0] = static_cast<uint32_t>(m);
@@ -86,11 +89,14 @@ void exact_decimal(double v, ExactDecimal& out) {
   int len = 0;
   while (b.n > 0) {
     uint32_t g = div_1e9(b);
-    for (int i = 0; i < 9; ++i) { tmp[len++] = char('0' + g % 10); g /= 10; }
+    for (int i = 0; i < 9; ++i) {
+      tmp[len++] = char('0' + g % 10);
+      g /= 10;
+    }
   }
   while (len > 0 && tmp[len - 1] == '0') --len;  // leading zeros of the top group
   int first_nz = 0;
-  while (tmp[first_nz] == '0') ++first_nz;        // trailing zeros of the value
+  while (tmp[first_nz] == '0') ++first_nz;  // trailing zeros of the value
   for (int i = len - 1, j = 0; i >= first_nz; --i, ++j) out.d[j] = tmp[i];
   out.n = len - first_nz;
   out.exp = len - scale;

@@ -15,8 +15,7 @@ namespace lasmean {
 
 namespace {
 
-constexpr uint64_t pow10_u64[] = {1,         10,         100,         1000,        10000,
-                                  100000,    1000000,    10000000,    100000000,   1000000000};
+constexpr uint64_t pow10_u64[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // Exactly `n` digits of x, zero-padded on the left.
 char* put_fixed_digits(char* out, uint64_t x, int n) {
@@ -99,8 +98,10 @@ char* format_small(char* out, uint64_t q, bool neg, int width) {
 // constant divisors.
 char* format_small_any(char* out, uint64_t q, int prec, bool neg, int width) {
   switch (prec) {
-    case 2: return format_small<2>(out, q, neg, width);
-    case 4: return format_small<4>(out, q, neg, width);
+    case 2:
+      return format_small<2>(out, q, neg, width);
+    case 4:
+      return format_small<4>(out, q, neg, width);
     default:
       assert(prec == 6);  // the callers send no other precision here
       return format_small<6>(out, q, neg, width);

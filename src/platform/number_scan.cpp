@@ -46,8 +46,10 @@ Scan scan_float_slow(TextIn& in, float& out) {
       if (!integer) --dexp;  // a leading zero of the fraction
       return;
     }
-    if (nd < kept_digits) d[nd++] = static_cast<char>(ch);
-    else if (ch != '0') sticky = true;
+    if (nd < kept_digits)
+      d[nd++] = static_cast<char>(ch);
+    else if (ch != '0')
+      sticky = true;
     if (integer) ++dexp;
   };
   while (is_digit(c = peek(in, 0))) {
@@ -90,7 +92,7 @@ Scan scan_float_slow(TextIn& in, float& out) {
     text[tn++] = '0';
     text[tn++] = '.';
     for (int i = 0; i < nd; ++i) text[tn++] = d[i];
-    if (dexp > 99999999) dexp = 99999999;   // far beyond any float either way
+    if (dexp > 99999999) dexp = 99999999;  // far beyond any float either way
     if (dexp < -99999999) dexp = -99999999;
     tn += std::snprintf(text + tn, 16, "e%lld", static_cast<long long>(dexp));
   }

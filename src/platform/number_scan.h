@@ -61,7 +61,8 @@ inline uint64_t digits_value(uint64_t x, int n) {
   uint64_t v = x << (64 - 8 * n);  // the first digit is the lowest byte
   v = v * 10 + (v >> 8);
   v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
   return static_cast<uint32_t>(v);
 }
 
@@ -143,7 +144,8 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
   __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i t = _mm_sub_epi8(c, _mm_set1_epi8(9));  // \t \n \v \f \r become 0 to 4
   __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t);
-  uint32_t ws = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(ctl, _mm_cmpeq_epi8(c, _mm_set1_epi8(' ')))));
+  uint32_t ws =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(ctl, _mm_cmpeq_epi8(c, _mm_set1_epi8(' ')))));
   uint32_t nonws = ~ws & 0xFFFF;
   if (!nonws) return -1;
   int s = __builtin_ctz(nonws);
@@ -151,7 +153,8 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
   if (!ws_after) return -1;
   int e = __builtin_ctz(ws_after);  // the token is [s, e)
   __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-  uint32_t dig = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+  uint32_t dig =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
   uint32_t dot = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('.'))));
   uint32_t tok = ((1u << e) - 1) & ~((1u << s) - 1);
   int sign = p[s] == '-' || p[s] == '+';
@@ -166,7 +169,8 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
   uint64_t m = n1 ? swar::digits_value(swar::load8(p + b) ^ 0x3030303030303030ull, n1) : 0;
   if (n2) m = m * pow10[n2] + swar::digits_value(swar::load8(p + pt + 1) ^ 0x3030303030303030ull, n2);
   if (!plain::to_float(m, n2, p[s] == '-', out)) return -1;
-  uint32_t nl = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')))) & ((1u << s) - 1);
+  uint32_t nl =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')))) & ((1u << s) - 1);
   int n = 0;
   for (; nl; nl &= nl - 1) ++n;  // mostly none or one: cheaper than a popcount call
   *lf = n;
@@ -217,7 +221,8 @@ inline Scan scan_float(TextIn& in, float& out) {
   std::size_t n = match_decimal(in.p, in.end);
   if (n == 0) return Scan::bad;  // lookahead covers sign, point and digit
   // Within 3 bytes of the end an "e", "e+" or more digits may still follow.
-  if (in.p + n + 3 >= in.end && !in.eof) [[unlikely]] return scan_float_slow(in, out);
+  if (in.p + n + 3 >= in.end && !in.eof) [[unlikely]]
+    return scan_float_slow(in, out);
   out = decimal_to_float(in.p, in.p + n);
   in.p += n;
   return Scan::ok;

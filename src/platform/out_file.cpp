@@ -2,13 +2,14 @@
 // removal when a signal ends the process.
 #include "platform/out_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace lasmean {
 
@@ -49,12 +50,14 @@ struct SignalsHeld {
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
 };
 
-bool is_pending(const OutFile& f) { return pending.armed && f.temp == pending.path; }
+bool is_pending(const OutFile& f) {
+  return pending.armed && f.temp == pending.path;
+}
 
 void arm(const OutFile& f) {
   if (pending.armed || f.temp.size() >= sizeof pending.path) return;  // renamed at the end all the same
   std::memcpy(pending.path, f.temp.c_str(), f.temp.size() + 1);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = remove_and_reraise;
   sigemptyset(&sa.sa_mask);
   for (int i = 0; i < 3; ++i) ::sigaction(cleanup_signals[i], &sa, &pending.old[i]);
@@ -106,7 +109,7 @@ OutResult open_direct(OutFile& f) {
   if (fd < 0) return OutResult::failed;
   // Decided on the open file, not on the name, which another process may
   // change in between: only a file known not to be the input is emptied.
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return OutResult::failed;
@@ -129,7 +132,9 @@ OutResult open_direct(OutFile& f) {
 
 }  // namespace
 
-OutFile::~OutFile() { out_discard(*this); }
+OutFile::~OutFile() {
+  out_discard(*this);
+}
 
 OutResult out_open(OutFile& f, const std::string& name, const struct stat* in) {
   f.fd = -1;
@@ -144,7 +149,7 @@ OutResult out_open(OutFile& f, const std::string& name, const struct stat* in) {
     errno = ENOENT;
     return OutResult::failed;
   }
-  struct stat st{};
+  struct stat st {};
   bool exists = ::lstat(name.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return open_direct(f);
   if (!exists && errno != ENOENT) return open_direct(f);
@@ -176,7 +181,7 @@ OutResult out_finish(OutFile& f) {
   SignalsHeld held;
   // The name may have changed since it was opened; the input under it is
   // never replaced.
-  struct stat st{};
+  struct stat st {};
   OutResult r = OutResult::ok;
   if (::lstat(f.name.c_str(), &st) == 0 && same_file(f, st)) {
     r = OutResult::same_as_input;

@@ -22,9 +22,10 @@
 // new file and leaves the named output as it was.
 #pragma once
 
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <string>
 
 namespace lasmean {
 
@@ -40,9 +41,9 @@ struct OutFile {
   OutFile& operator=(const OutFile&) = delete;
   ~OutFile();
 
-  int fd = -1;         // the descriptor to write; the caller closes it
-  std::string name;    // the named output
-  std::string temp;    // the new file beside it; empty when written directly
+  int fd = -1;             // the descriptor to write; the caller closes it
+  std::string name;        // the named output
+  std::string temp;        // the new file beside it; empty when written directly
   bool has_input = false;  // the input is a regular file with this identity:
   dev_t in_dev = 0;
   ino_t in_ino = 0;

@@ -1,9 +1,10 @@
 // Block reading and the line reader of the text-mode input stream.
 #include "platform/text_in.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/chars.h"
 

@@ -26,7 +26,9 @@ struct TextIn {
 };
 
 // Offset in the file of the stream's position.
-inline int64_t text_in_offset(const TextIn& in) { return in.base + (in.p - in.store.get()); }
+inline int64_t text_in_offset(const TextIn& in) {
+  return in.base + (in.p - in.store.get());
+}
 
 constexpr std::size_t text_in_block = 256 * 1024;
 // Bytes readable behind the sentinel, so that the scanner may load eight

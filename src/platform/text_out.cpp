@@ -1,9 +1,10 @@
 // Buffered text-mode output with a remembered write error.
 #include "platform/text_out.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace lasmean {
 

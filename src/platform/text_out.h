@@ -29,7 +29,9 @@ bool close_text_out(TextOut& out);
 
 // Text with "\n" translated to CR LF.
 void put_text(TextOut& out, const char* s, std::size_t len);
-inline void put_text(TextOut& out, std::string_view s) { put_text(out, s.data(), s.size()); }
+inline void put_text(TextOut& out, std::string_view s) {
+  put_text(out, s.data(), s.size());
+}
 
 // Room for `need` bytes written directly (already in file form) at the
 // returned pointer; commit() then says how many were written.

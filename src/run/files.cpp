@@ -1,10 +1,11 @@
 #include "run/files.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "platform/cp866.h"
 #include "run/report.h"
@@ -36,7 +37,7 @@ int open_name(const std::string& name, int flags) {
 
 Status open_run_files(RunFiles& f, const Settings& set, Console& con) {
   int in_fd = open_name(set.str1, O_RDONLY);
-  struct stat ist{};
+  struct stat ist {};
   if (in_fd >= 0 && (::fstat(in_fd, &ist) != 0 || S_ISDIR(ist.st_mode))) {
     // Reading a directory would "succeed" here and report success on nothing.
     ::close(in_fd);

@@ -1,8 +1,9 @@
 // lasmean: averages and resamples the depth curves of a LAS file.
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include "run/run.h"
 

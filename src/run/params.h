@@ -26,14 +26,14 @@ struct Console;
 // The run's settings. Prompt mode converts nothing: there every value keeps
 // its initial one.
 struct Settings {
-  double hbeg = 0;     // start depth, m
-  float hend = 0;      // end depth, m
-  int16_t kp = 3;      // number of curves after the depth in each data row, 1 to max_curves
-  float hwin = 0;      // averaging interval, m; 0 stands for the input step
-  float dhh = 0.2f;    // output step, m; 0 stands for the input step
+  double hbeg = 0;               // start depth, m
+  float hend = 0;                // end depth, m
+  int16_t kp = 3;                // number of curves after the depth in each data row, 1 to max_curves
+  float hwin = 0;                // averaging interval, m; 0 stands for the input step
+  float dhh = 0.2f;              // output step, m; 0 stands for the input step
   std::string dhh_text = "0.2";  // the output step as given, for messages
-  std::string str1;    // input file name, exactly as given
-  std::string str4;    // output file name, exactly as given
+  std::string str1;              // input file name, exactly as given
+  std::string str4;              // output file name, exactly as given
 };
 
 // What the header settles: the input's own depth range and step, and the
@@ -41,32 +41,32 @@ struct Settings {
 // are in run/settle.h.
 struct Settled {
   // From the input header's depth-range lines; 0 when the line is absent.
-  float hstrtin = 0;   // input start depth (STRT)
-  float hstopin = 0;   // input stop depth (STOP)
-  float hstin = 0;     // input depth step (STEP); made non-negative at the set-up
+  float hstrtin = 0;  // input start depth (STRT)
+  float hstopin = 0;  // input stop depth (STOP)
+  float hstin = 0;    // input depth step (STEP); made non-negative at the set-up
 
-  double hbeg = 0;     // start depth in effect; the start line may move it by one interval
-  float hwin = 0;      // averaging interval in effect; the end-depth row shortens it
-  float dhh = 0;       // output step in effect
+  double hbeg = 0;       // start depth in effect; the start line may move it by one interval
+  float hwin = 0;        // averaging interval in effect; the end-depth row shortens it
+  float dhh = 0;         // output step in effect
   std::string dhh_text;  // the output step in effect as given (argument or STEP value), for messages
   // mash is 32 bits where the legacy tool had 16, so a ratio of interval to
   // step above 32767 does not wrap; below that nothing changes.
-  int32_t mash = 0;    // output rows a window may give: its first and mash - 1 step rows
+  int32_t mash = 0;  // output rows a window may give: its first and mash - 1 step rows
 };
 
 // The data pass's window of input rows. The pass keeps its running values
 // (slot, window start, counts) in locals and leaves them here at its end.
 struct Window {
-  int16_t nwin = 0;    // window length in input rows, 1 to 500
-  double hint = 0;     // start depth of the current window, m
-  float h[500] = {};   // window depths: h[k] is the depth of the row in slot k
+  int16_t nwin = 0;       // window length in input rows, 1 to 500
+  double hint = 0;        // start depth of the current window, m
+  float h[500] = {};      // window depths: h[k] is the depth of the row in slot k
   float v[500][10] = {};  // window values: v[k][0..kp-1] of the row in slot k
-  float sum[10] = {};  // running sums of each curve over the current window
-  int16_t k = 0;       // slot of the current row, 0 to nwin - 1
-  int16_t kstr = 0;    // number of the current window, from 1
+  float sum[10] = {};     // running sums of each curve over the current window
+  int16_t k = 0;          // slot of the current row, 0 to nwin - 1
+  int16_t kstr = 0;       // number of the current window, from 1
   // 64 bits where the legacy tool had 32, so files of billions of rows
   // count without overflow.
-  int64_t trs = 0;     // accepted input rows so far; 0 until the first is accepted
+  int64_t trs = 0;  // accepted input rows so far; 0 until the first is accepted
 };
 
 struct RunParams {

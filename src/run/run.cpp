@@ -32,7 +32,9 @@ void usage(Console& con) {
 }
 
 // A depth whose whole part the 32-bit depth field of a header line holds.
-bool fits_depth_field(double d) { return d > -2147483649.0 && d < 2147483648.0; }
+bool fits_depth_field(double d) {
+  return d > -2147483649.0 && d < 2147483648.0;
+}
 
 // The inputs of the run, and the refusals of the arguments. Returns false
 // when the run ends here with status st.

@@ -61,7 +61,9 @@ bool step_moves_depth(const Settled& s, float hend) {
   return static_cast<double>(s.hwin) / step <= max_window_rows;
 }
 
-void count_first_row(Settled& s) { s.mash = add_sat<int32_t>(s.mash, 1); }
+void count_first_row(Settled& s) {
+  s.mash = add_sat<int32_t>(s.mash, 1);
+}
 
 double first_window_start(const Settled& s) {
   if (s.hwin > s.hstin) return s.hbeg - static_cast<double>(s.hwin) / 2;
