@@ -117,8 +117,8 @@ Status data_pass(RunParams& rp) {
   int16_t kstr = 0;  // number of the current window; wraps as the legacy count did
   int64_t trs = 0;   // accepted rows so far
   bool prt = false;  // the window completed by this row is written at hint, not its centre
-  int nwin = 0;
-  double hstep = 0;  // the output step, fixed for the pass
+  int nwin = 0;      // window length in rows, as win.nwin
+  double hstep = 0;  // the output step in effect, read once: nothing changes it during the pass
 
   Step step = Step::set_up;
   for (;;) {
