@@ -104,7 +104,7 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
     std::string shown = read_until(t.master, "h[k]=540.099976");
     ASSERT_NE(shown.find("!!!!! kstr=1,k=0 hint=540.600000 h[k]=540.099976"), std::string::npos) << shown;
     termios during{};
-    for (int i = 0; i < 100; ++i) {  // the raw mode follows the message
+    for (int i = 0; i < 1000; ++i) {  // the raw mode follows the message; a loaded machine may take seconds
       tcgetattr(t.slave, &during);
       if (!(during.c_lflag & ICANON)) break;
       usleep(10000);
