@@ -15,7 +15,27 @@ namespace lasmean {
 
 namespace {
 
-constexpr uint64_t pow10_u64[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr uint64_t pow10_u64[] = {1,
+                                  10,
+                                  100,
+                                  1000,
+                                  10000,
+                                  100000,
+                                  1000000,
+                                  10000000,
+                                  100000000,
+                                  1000000000,
+                                  10000000000,
+                                  100000000000,
+                                  1000000000000,
+                                  10000000000000,
+                                  100000000000000,
+                                  1000000000000000,
+                                  10000000000000000,
+                                  100000000000000000};
+
+// Bits of 10^prec, rounded up: bounds the width of mant * 10^prec.
+constexpr int pow10_bits[] = {0, 4, 7, 10, 14, 17, 20, 24, 27, 30, 34, 37, 40, 44, 47, 50, 54, 57};
 
 // Exactly `n` digits of x, zero-padded on the left.
 char* put_fixed_digits(char* out, uint64_t x, int n) {
@@ -152,9 +172,10 @@ char* format_fixed(char* out, double v, int prec, int width) {
 
   // v = mant * 2^e2; q = round(|v| * 10^prec), ties away from zero.
   unsigned __int128 q;
-  unsigned __int128 p = static_cast<unsigned __int128>(mant) * pow10_u64[prec];  // < 2^83
+  unsigned __int128 p = static_cast<unsigned __int128>(mant) * pow10_u64[prec];  // < 2^110
   if (e2 >= 0) {
-    if (e2 > 128 - 84) {
+    // p << e2 must stay below 2^127; p has at most 53 + 57 bits.
+    if (e2 > 127 - 53 - pow10_bits[prec]) {
       if (neg) *out++ = '-';
       return pad_to(start, format_exact(out, v, prec), width);
     }
@@ -162,7 +183,7 @@ char* format_fixed(char* out, double v, int prec, int width) {
   } else {
     int s = -e2;
     if (s >= 128) {
-      q = 0;  // p < 2^83, far below half a unit
+      q = 0;  // p < 2^110, far below half a unit
     } else {
       unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
       q = p >> s;

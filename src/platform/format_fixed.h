@@ -6,11 +6,11 @@
 namespace lasmean {
 
 // Room a caller must leave for one field: sign, 309 integer digits of the
-// largest double, the point and up to 9 decimals, or the width if larger.
+// largest double, the point and up to 17 decimals, or the width if larger.
 constexpr int fixed_field_max = 330;
 
 // Writes v right-aligned in at least `width` characters with `prec`
-// decimals (0 <= prec <= 9) and returns one past the last character
+// decimals (0 <= prec <= 17) and returns one past the last character
 // written. Up to fixed_field_max bytes at `out` may be used as scratch,
 // so the caller must leave that much room. Negative values that round to zero keep their sign ("-0.00");
 // infinities and NaN are "inf", "-inf" and "nan".

@@ -65,7 +65,7 @@ bool fill(TextIn& in) {
     n = 0;
   } else if (n == 0) {
     in.eof = true;
-  } else if (void* z = std::memchr(in.end, 0x1A, static_cast<std::size_t>(n))) {
+  } else if (void* z = in.ctrl_z_ends ? std::memchr(in.end, 0x1A, static_cast<std::size_t>(n)) : nullptr) {
     // Ctrl-Z: the text ends here, whatever the file holds behind it.
     n = static_cast<char*>(z) - in.end;
     in.eof = true;

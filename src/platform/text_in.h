@@ -23,6 +23,9 @@ struct TextIn {
   // When set and true, the stream reads no more: it ends as if the file
   // ended, so that a scan that is no longer wanted stops at its next block.
   const std::atomic<bool>* cancel = nullptr;
+  // The DOS text rule that a Ctrl-Z byte ends the input. The LAS run reads
+  // files of any origin byte for byte and turns it off after opening.
+  bool ctrl_z_ends = true;
 };
 
 // Offset in the file of the stream's position.

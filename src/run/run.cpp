@@ -9,6 +9,8 @@
 
 #include "averaging/data_pass.h"
 #include "header/header_pass.h"
+#include "las/las_run.h"
+#include "las/options.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/decimal.h"
@@ -111,6 +113,8 @@ Status run_passes(RunParams& rp, TextIn& fin, TextOut& fout, bool data) {
 }
 
 int run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty) {
+  // Options select the LAS run; the seven-argument form never holds one.
+  if (las::selects_las_run(argc, argv)) return las::las_run(argc, argv, 2);
   // Nothing may escape: an exception would end the process by abort. The
   // only ones possible are the allocations of a process short of memory;
   // the output's new file is removed on the way out.

@@ -1,0 +1,135 @@
+// Chunked parsing ahead, after the number feed of the classic run: chunk j
+// covers the bytes [data_off + j C, data_off + (j + 1) C), and a line
+// belongs to the chunk in which it starts. Each worker reads through a
+// descriptor of its own, a new open of the same file.
+#include "las/feed.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/text_in.h"
+
+namespace lasmean::las {
+
+namespace {
+
+int reopen(int fd) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
+int chunk_rows(int ncols) { return static_cast<int>(RowFeed::chunk / (2 * ncols)) + 4; }
+
+void worker(RowFeed& f, int w, int fd) {
+  TextIn in;
+  open_text_in(in, fd, 256 * 1024);
+  in.ctrl_z_ends = false;
+  for (int64_t j = w;; j += f.workers) {
+    std::size_t s = static_cast<std::size_t>(j % f.slots);
+    {
+      std::unique_lock<std::mutex> lock(f.mu);
+      f.cv.wait(lock, [&] { return f.stop_all || j > f.last_chunk || f.slot_chunk[s] < 0; });
+      if (f.stop_all || j > f.last_chunk) break;
+      f.slot_chunk[s] = j;
+      f.slot_done[s] = 0;
+    }
+    RowBlock& b = *f.slot[s];
+    int64_t from = f.data_off + j * RowFeed::chunk;
+    ::lseek(fd, from, SEEK_SET);
+    in.p = in.end = in.store.get();
+    *in.end = 0;
+    in.eof = in.err = false;
+    in.base = from;
+    read_chunk_rows(in, fd, from, from + RowFeed::chunk, j == 0, *f.cols, b);
+    {
+      std::lock_guard<std::mutex> lock(f.mu);
+      f.slot_done[s] = 1;
+      if (b.last && j < f.last_chunk) f.last_chunk = j;
+    }
+    f.cv.notify_all();
+  }
+  close_text_in(in);
+}
+
+}  // namespace
+
+void open_feed(RowFeed& f, TextIn& in, const Columns& c, bool wrapped, bool threads) {
+  f.in = &in;
+  f.cols = &c;
+  f.wrapped = wrapped;
+  f.line = in.line;
+  f.data_off = text_in_offset(in);
+  f.done = false;
+  f.cur = nullptr;
+  struct stat st{};
+  bool regular = ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) f.size = st.st_size;
+  f.ahead = threads && regular && !wrapped && !in.eof;
+  if (f.ahead) {
+    unsigned hw = std::thread::hardware_concurrency();
+    f.workers = static_cast<int>(std::clamp(hw > 1 ? hw - 1 : 1u, 1u, 4u));
+    std::vector<int> fds;
+    for (int w = 0; w < f.workers; ++w) {
+      int fd = reopen(in.fd);
+      if (fd < 0) break;
+      fds.push_back(fd);
+    }
+    if (fds.empty()) {
+      f.ahead = false;
+    } else {
+      f.workers = static_cast<int>(fds.size());
+      f.slots = 2 * f.workers;
+      for (int s = 0; s < f.slots; ++s) f.slot.push_back(std::make_unique<RowBlock>(c, chunk_rows(c.ncols)));
+      f.slot_chunk.assign(static_cast<std::size_t>(f.slots), -1);
+      f.slot_done.assign(static_cast<std::size_t>(f.slots), 0);
+      for (int w = 0; w < f.workers; ++w)
+        f.threads.emplace_back(worker, std::ref(f), w, fds[static_cast<std::size_t>(w)]);
+      return;
+    }
+  }
+  f.own = std::make_unique<RowBlock>(c, wrapped ? wrapped_block_rows(c.ncols) : 4096);
+}
+
+void close_feed(RowFeed& f) {
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    f.stop_all = true;
+  }
+  f.cv.notify_all();
+  for (auto& t : f.threads) t.join();
+  f.threads.clear();
+}
+
+RowBlock* next_rows(RowFeed& f) {
+  if (f.cur) f.line += f.cur->lines;
+  if (f.done) return f.cur = nullptr;
+  if (!f.ahead) {
+    RowBlock& b = *f.own;
+    if (f.wrapped) {
+      f.wrap.base = f.line;
+      read_rows_wrapped(*f.in, *f.cols, f.wrap, b);
+    } else {
+      read_rows(*f.in, *f.cols, false, b);
+    }
+    f.done = b.last;
+    return f.cur = &b;
+  }
+  std::unique_lock<std::mutex> lock(f.mu);
+  if (f.cur) {
+    for (int s = 0; s < f.slots; ++s)
+      if (f.slot[static_cast<std::size_t>(s)].get() == f.cur) f.slot_chunk[static_cast<std::size_t>(s)] = -1;
+    f.cv.notify_all();
+  }
+  std::size_t s = static_cast<std::size_t>(f.take % f.slots);
+  f.cv.wait(lock, [&] { return f.slot_chunk[s] == f.take && f.slot_done[s]; });
+  ++f.take;
+  RowBlock* b = f.slot[s].get();
+  f.done = b->last;
+  return f.cur = b;
+}
+
+}  // namespace lasmean::las

@@ -1,0 +1,666 @@
+// The driver of the LAS run and its data pass: options, files, header,
+// then rows into the averaging windows and windows out as output rows.
+#include "las/las_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "las/feed.h"
+#include "las/grid.h"
+#include "las/header.h"
+#include "las/options.h"
+#include "las/rows.h"
+#include "las/writer.h"
+#include "platform/format_long.h"
+#include "platform/text_in.h"
+#include "platform/text_out.h"
+#include "run/status.h"
+
+namespace lasmean::las {
+
+namespace {
+
+// The usual missing-value sentinels that a run may be told about.
+constexpr double sentinels[] = {-999, -999.25, -9999, -9999.25, -999999};
+constexpr const char* sentinel_text[] = {"-999", "-999.25", "-9999", "-9999.25", "-999999"};
+constexpr int n_sentinels = 5;
+
+// The record of one LAS run, created once and handed by reference.
+struct LasRun {
+  Lang lang = Lang::en;
+  int err_fd = 2;
+  bool err_tty = false;
+  Options opt;
+  Header hdr;
+  Columns cols;
+  Layout lay;
+  std::vector<double> nulls;     // values left out as null
+  bool have_step = false;
+  double step = 0;               // D
+  double interval = 0;           // I
+  int64_t step_line = 0;         // where the header's STEP stands, for messages
+  int read_n = 0;                // R: curves read as numbers
+  std::vector<int> read_curve;   // curve index of each read column
+
+  // Output depth range.
+  bool end_known = false;        // --end, or the last row read from the file's tail
+  bool end_from_tail = false;
+  double end = 0;
+  double start = 0;
+
+  // The data pass.
+  int dir = 0;                   // 0 until two depths differ; +1 increasing, -1 decreasing
+  double x0 = 0, xlast = 0;
+  int64_t rows = 0;
+  std::vector<double> gsum;      // the rows at the first depth, before the direction is known
+  std::vector<int64_t> gcnt;
+  Grid g;
+  int64_t K = 0;                 // output rows; INT64_MAX while the end is unknown
+  int64_t nslots = 0;
+  std::vector<double> sum;       // window slot s, read column r: sum[s * R + r]
+  std::vector<int64_t> cnt;
+  std::vector<int64_t> zero;     // counts of a window no row reached
+  int64_t k_done = 0;            // the first window not yet written
+  int64_t k_open = 0;            // the first window not yet opened
+  double lo_open = 0, hi_done = 0;
+  std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
+  bool sentinel_on[n_sentinels] = {};
+
+  // Output.
+  int out_fd = -1;
+  TextOut out;
+  bool header_written = false;
+  int spool_fd = -1;
+  TextOut spool;
+  TextOut* target = nullptr;
+
+  // Progress line.
+  int64_t progress_ns = 0;
+  bool progress_shown = false;
+
+  int status = st_ok;            // set by the first refusal
+};
+
+// --- messages ------------------------------------------------------------
+
+void say(LasRun& r, const std::string& text) {
+  std::string s;
+  if (r.progress_shown) {
+    s = "\r\033[K";  // the progress line is erased first
+    r.progress_shown = false;
+  }
+  s += "lasmean: ";
+  s += text;
+  s += '\n';
+  const char* p = s.data();
+  std::size_t n = s.size();
+  while (n > 0) {
+    ssize_t w = ::write(r.err_fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // a console that went away must not stop the run
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+std::string num_text(int64_t v) {
+  char b[long_text_max];
+  return std::string(b, static_cast<std::size_t>(format_long(b, v)));
+}
+
+std::string shortest(double v) {
+  char b[64];
+  return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+}
+
+int fail(LasRun& r, int st, int64_t line, Msg m, std::initializer_list<std::string_view> args = {}) {
+  std::string where = r.opt.in;
+  if (line > 0) {
+    where += ':';
+    where += num_text(line);
+  }
+  say(r, where + ": " + message(r.lang, m, args));
+  if (r.status == st_ok) r.status = st;
+  return st;
+}
+
+// --- set-up -------------------------------------------------------------
+
+int open_input(LasRun& r, TextIn& in) {
+  int fd;
+  do {
+    fd = ::open(r.opt.in.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  struct stat st{};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
+  if (fd < 0) {
+    say(r, r.opt.in + ": " + message(r.lang, Msg::cannot_open_input, {std::strerror(errno)}));
+    return r.status = st_no_input;
+  }
+  open_text_in(in, fd);
+  in.ctrl_z_ends = false;
+  return st_ok;
+}
+
+bool same_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lo = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lo(a[i]) != lo(b[i])) return false;
+  }
+  return true;
+}
+
+// The chosen curves and the columns to read.
+int choose_curves(LasRun& r) {
+  const Header& h = r.hdr;
+  std::vector<int>& chosen = r.lay.chosen;
+  if (!r.opt.has_curves) {
+    for (std::size_t i = 1; i < h.curves.size(); ++i) chosen.push_back(static_cast<int>(i));
+  } else {
+    for (const std::string& want : r.opt.curves) {
+      int found = -1;
+      for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i) {
+        const Curve& c = h.curves[i];
+        if (same_nocase(want, c.name) || (c.name == c.mnem && same_nocase(want, c.mnem + ":1")))
+          found = static_cast<int>(i);
+      }
+      if (found == 0) {
+        say(r, r.opt.in + ": " + message(r.lang, Msg::depth_is_curve, {want}));
+        return r.status = st_bad_setup;
+      }
+      if (found < 0) {
+        std::string list;
+        for (std::size_t i = 1; i < h.curves.size(); ++i) list += (i > 1 ? ", " : "") + h.curves[i].name;
+        say(r, r.opt.in + ": " + message(r.lang, Msg::unknown_curve, {want, list}));
+        return r.status = st_bad_setup;
+      }
+      chosen.push_back(found);
+    }
+  }
+  r.cols.ncols = static_cast<int>(h.curves.size());
+  r.cols.slot.assign(static_cast<std::size_t>(r.cols.ncols), -1);
+  r.cols.slot[0] = 0;
+  for (int c : chosen) {
+    if (r.cols.slot[static_cast<std::size_t>(c)] < 0) {
+      r.cols.slot[static_cast<std::size_t>(c)] = 1 + r.read_n++;
+      r.read_curve.push_back(c);
+    }
+    r.lay.source.push_back(r.cols.slot[static_cast<std::size_t>(c)] - 1);
+  }
+  r.cols.width = 1 + r.read_n;
+  return st_ok;
+}
+
+int settle_grid(LasRun& r) {
+  const Header& h = r.hdr;
+  r.step_line = h.step >= 0 ? h.lines[static_cast<std::size_t>(h.step)].line : h.a_line;
+  if (r.opt.has_step) {
+    r.have_step = true;
+    r.step = r.opt.step;
+  } else if (h.has_step && h.step_value != 0) {
+    r.have_step = true;
+    r.step = std::fabs(h.step_value);
+  }
+  if (r.have_step) {
+    r.interval = r.opt.has_interval ? r.opt.interval : r.step;
+    if (r.interval / r.step > 1e6) {
+      return fail(r, st_bad_setup, 0, Msg::ratio_too_large, {shortest(r.interval), shortest(r.step)});
+    }
+    r.nslots = window_slots(r.interval, r.step);
+  }
+  if (h.has_null) r.nulls.push_back(h.null_value);
+  for (double v : r.opt.nulls) r.nulls.push_back(v);
+  r.lay.null_text = h.null_text;
+  r.lay.decimals = r.opt.decimals;
+  r.lay.eol = h.eol;
+  for (int i = 0; i < n_sentinels; ++i) {
+    r.sentinel_on[i] = !r.opt.keep_nulls;
+    for (double v : r.nulls)
+      if (v == sentinels[i]) r.sentinel_on[i] = false;
+  }
+  r.sentinel_count.assign(static_cast<std::size_t>(r.read_n) * n_sentinels, 0);
+  r.gsum.assign(static_cast<std::size_t>(r.read_n), 0.0);
+  r.gcnt.assign(static_cast<std::size_t>(r.read_n), 0);
+  r.zero.assign(static_cast<std::size_t>(r.read_n), 0);
+  return st_ok;
+}
+
+int open_output(LasRun& r, int in_fd) {
+  struct stat ist{}, ost{};
+  if (::fstat(in_fd, &ist) == 0 && S_ISREG(ist.st_mode) && ::stat(r.opt.out.c_str(), &ost) == 0 &&
+      ost.st_dev == ist.st_dev && ost.st_ino == ist.st_ino) {
+    say(r, r.opt.out + ": " + message(r.lang, Msg::same_file));
+    return r.status = st_no_output;
+  }
+  int fd;
+  do {
+    fd = ::open(r.opt.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    say(r, r.opt.out + ": " + message(r.lang, Msg::cannot_open_output, {std::strerror(errno)}));
+    return r.status = st_no_output;
+  }
+  r.out_fd = fd;
+  open_text_out(r.out, fd);
+  return st_ok;
+}
+
+// --- output -------------------------------------------------------------
+
+void put_bytes(TextOut& out, const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t n = std::min<std::size_t>(s.size() - i, out.cap);
+    char* d = reserve(out, n);
+    std::memcpy(d, s.data() + i, n);
+    commit(out, d + n);
+    i += n;
+  }
+}
+
+void write_header(LasRun& r) {
+  double first = depth_at(r.g, 0), last = depth_at(r.g, r.K - 1);
+  plan_columns(r.hdr, r.lay, first, last);
+  put_bytes(r.out, output_header(r.hdr, r.lay, r.lang, first, last, r.g.dec ? -r.step : r.step));
+  r.header_written = true;
+}
+
+// Rows go to the output once its header can be written, that is once the
+// last output depth (STOP, and the depth column's width) is known. Until
+// then they wait in a spool file as binary means, formatted at the end.
+bool open_target(LasRun& r) {
+  if (r.end_known) {
+    write_header(r);
+    r.target = &r.out;
+    return true;
+  }
+  const char* dir = std::getenv("TMPDIR");
+  std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/lasmean-XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  ::unlink(tmpl.c_str());
+  r.spool_fd = fd;
+  open_text_out(r.spool, fd);
+  r.target = &r.spool;
+  return true;
+}
+
+// Writes window k: its means, or NaN where it holds no value.
+bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* cnt) {
+  if (!r.target && !open_target(r)) return false;
+  const int R = r.read_n;
+  double mean[1024];
+  std::vector<double> big;
+  double* m = mean;
+  if (R > 1024) {
+    big.resize(static_cast<std::size_t>(R));
+    m = big.data();
+  }
+  for (int i = 0; i < R; ++i)
+    m[i] = cnt[i] > 0 ? sum[i] / static_cast<double>(cnt[i]) : std::numeric_limits<double>::quiet_NaN();
+  if (r.target == &r.out) {
+    write_row(r.out, r.lay, depth_at(r.g, k), m);
+  } else {
+    std::size_t n = sizeof(double) * static_cast<std::size_t>(R);
+    char* d = reserve(r.spool, n);
+    std::memcpy(d, m, n);
+    commit(r.spool, d + n);
+  }
+  return true;
+}
+
+// The spooled rows, formatted behind the header.
+bool unspool(LasRun& r) {
+  if (!flush(r.spool)) return false;
+  if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) return false;
+  const std::size_t row = sizeof(double) * static_cast<std::size_t>(r.read_n);
+  std::vector<double> m(static_cast<std::size_t>(std::max(r.read_n, 1)) * 4096);
+  std::size_t have = 0;
+  int64_t k = 0;
+  for (;;) {
+    ssize_t n = ::read(r.spool_fd, reinterpret_cast<char*>(m.data()) + have, m.size() * sizeof(double) - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    have += static_cast<std::size_t>(n);
+    std::size_t done = 0;
+    while (row == 0 ? (k < r.k_done && done == 0 && n == 0) : have - done >= row) {
+      write_row(r.out, r.lay, depth_at(r.g, k), reinterpret_cast<double*>(reinterpret_cast<char*>(m.data()) + done));
+      done += row;
+      ++k;
+      if (row == 0 && k >= r.k_done) break;
+    }
+    std::memmove(m.data(), reinterpret_cast<char*>(m.data()) + done, have - done);
+    have -= done;
+    if (n == 0) break;
+  }
+  return true;
+}
+
+// --- windows -------------------------------------------------------------
+
+inline double* slot_sum(LasRun& r, int64_t k) {
+  return r.sum.data() + static_cast<std::size_t>(k % r.nslots) * static_cast<std::size_t>(r.read_n);
+}
+inline int64_t* slot_cnt(LasRun& r, int64_t k) {
+  return r.cnt.data() + static_cast<std::size_t>(k % r.nslots) * static_cast<std::size_t>(r.read_n);
+}
+
+// Writes the windows that x_f has passed and opens those it has reached.
+bool advance(LasRun& r, double xf) {
+  const Grid& g = r.g;
+  for (;;) {
+    if (r.k_done < r.k_open) {
+      if (!below(g, xf, r.hi_done)) {
+        if (!emit(r, r.k_done, slot_sum(r, r.k_done), slot_cnt(r, r.k_done))) return false;
+        ++r.k_done;
+        r.hi_done = hi_f(g, r.k_done);
+        continue;
+      }
+    } else if (r.k_open < r.K && !below(g, xf, r.hi_done)) {
+      // A window wholly behind x_f that no row reached.
+      if (!emit(r, r.k_open, slot_sum(r, r.k_open), r.zero.data())) return false;
+      ++r.k_open;
+      r.k_done = r.k_open;
+      r.hi_done = hi_f(g, r.k_done);
+      r.lo_open = lo_f(g, r.k_open);
+      continue;
+    }
+    if (r.k_open < r.K && reached(g, xf, r.lo_open)) {
+      if (r.k_open - r.k_done >= r.nslots) {
+        fail(r, st_bad_input, 0, Msg::window_overflow, {shortest(r.step)});
+        return false;
+      }
+      std::fill_n(slot_sum(r, r.k_open), r.read_n, 0.0);
+      std::fill_n(slot_cnt(r, r.k_open), r.read_n, 0);
+      ++r.k_open;
+      r.lo_open = lo_f(g, r.k_open);
+      continue;
+    }
+    return true;
+  }
+}
+
+// Adds values (NaN: left out) with counts to every open window.
+inline void add_open(LasRun& r, const double* v) {
+  const int R = r.read_n;
+  for (int64_t k = r.k_done; k < r.k_open; ++k) {
+    double* s = slot_sum(r, k);
+    int64_t* c = slot_cnt(r, k);
+    for (int i = 0; i < R; ++i) {
+      bool ok = v[i] == v[i];
+      s[i] += ok ? v[i] : 0.0;
+      c[i] += ok;
+    }
+  }
+}
+
+// The direction is known: the grid is laid and the rows at the first depth
+// go into the windows that hold that depth.
+bool start_windows(LasRun& r, bool dec) {
+  r.start = r.opt.has_start ? r.opt.start : r.x0;
+  r.g = make_grid(dec, r.start, r.end_known ? r.end : r.start, r.step, r.interval);
+  r.K = r.end_known ? grid_rows(r.g) : INT64_MAX;
+  if (r.K == 0) {
+    fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
+    return false;
+  }
+  r.lay.depth_decimals = std::min(17, std::max({2, decimals_of(r.start), decimals_of(r.step)}));
+  r.sum.assign(static_cast<std::size_t>(r.nslots) * static_cast<std::size_t>(r.read_n), 0.0);
+  r.cnt.assign(static_cast<std::size_t>(r.nslots) * static_cast<std::size_t>(r.read_n), 0);
+  r.k_done = r.k_open = 0;
+  r.hi_done = hi_f(r.g, 0);
+  r.lo_open = lo_f(r.g, 0);
+  double xf = dec ? -r.x0 : r.x0;
+  if (!advance(r, xf)) return false;
+  // The windows just opened are empty: the group's sums, made in row
+  // order from zero, are what adding its rows one by one would give.
+  for (int64_t k = r.k_done; k < r.k_open; ++k) {
+    std::copy(r.gsum.begin(), r.gsum.end(), slot_sum(r, k));
+    std::copy(r.gcnt.begin(), r.gcnt.end(), slot_cnt(r, k));
+  }
+  return true;
+}
+
+// --- the data pass --------------------------------------------------------
+
+void progress(LasRun& r, const RowFeed& f, const RowBlock& b) {
+  if (!r.err_tty || f.size <= 0) return;
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  int64_t now = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  if (now - r.progress_ns < 100000000) return;  // ten times a second at most
+  r.progress_ns = now;
+  int64_t pct = b.end_off * 100 / f.size;
+  std::string s = "\rlasmean: " + num_text(std::min<int64_t>(pct, 100)) + "%";
+  if (::write(r.err_fd, s.data(), s.size()) > 0) r.progress_shown = true;
+}
+
+void erase_progress(LasRun& r) {
+  if (!r.progress_shown) return;
+  const char s[] = "\r\033[K";
+  if (::write(r.err_fd, s, sizeof s - 1) < 0) {
+  }
+  r.progress_shown = false;
+}
+
+int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
+  int64_t line = f.line + b.err_line;
+  switch (b.err) {
+    case RowErr::count:
+      return fail(r, st_bad_input, line, Msg::wrong_count, {num_text(b.found), num_text(r.cols.ncols)});
+    case RowErr::value:
+      return fail(r, st_bad_input, line, Msg::bad_value, {b.bad});
+    case RowErr::too_long:
+      return fail(r, st_bad_input, line, Msg::line_too_long, {num_text(static_cast<int64_t>(text_in_block))});
+    case RowErr::incomplete:
+      return fail(r, st_bad_input, line, Msg::wrapped_incomplete, {num_text(b.found), num_text(r.cols.ncols)});
+    case RowErr::read:
+      return fail(r, st_bad_input, line, Msg::read_failed, {std::strerror(EIO)});
+    case RowErr::none:
+      break;
+  }
+  return st_ok;
+}
+
+int data_pass(LasRun& r, TextIn& in) {
+  RowFeed f;
+  open_feed(f, in, r.cols, r.hdr.wrap, true);
+  int st = st_ok;
+  const int R = r.read_n;
+  const int W = r.cols.width;
+  const double* nulls = r.nulls.data();
+  const int nn = r.opt.keep_nulls ? 0 : static_cast<int>(r.nulls.size());
+  bool any_sentinel = false;
+  for (bool on : r.sentinel_on) any_sentinel |= on;
+  while (st == st_ok) {
+    RowBlock* b = next_rows(f);
+    if (!b) break;
+    for (int i = 0; i < b->n; ++i) {
+      double* row = b->v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
+      double x = row[0];
+      double* v = row + 1;
+      for (int c = 0; c < R; ++c) {
+        double y = v[c];
+        if (y <= -999 && any_sentinel) [[unlikely]] {
+          for (int s = 0; s < n_sentinels; ++s)
+            if (r.sentinel_on[s] && y == sentinels[s]) ++r.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
+        }
+        for (int j = 0; j < nn; ++j)
+          if (y == nulls[j]) v[c] = std::numeric_limits<double>::quiet_NaN();
+      }
+      ++r.rows;
+      if (r.dir == 0) {
+        if (r.rows == 1) {
+          r.x0 = r.xlast = x;
+        } else if (x != r.x0) {
+          if (!r.have_step) {
+            st = fail(r, st_bad_setup, r.step_line, Msg::need_step_hint, {shortest(std::fabs(x - r.x0))});
+            break;
+          }
+          r.dir = x > r.x0 ? 1 : -1;
+          if (!start_windows(r, r.dir < 0)) {
+            st = r.status;
+            break;
+          }
+        }
+        if (r.dir == 0) {
+          for (int c = 0; c < R; ++c) {
+            bool ok = v[c] == v[c];
+            r.gsum[static_cast<std::size_t>(c)] += ok ? v[c] : 0.0;
+            r.gcnt[static_cast<std::size_t>(c)] += ok;
+          }
+          continue;
+        }
+      }
+      if (r.dir > 0 ? x < r.xlast : x > r.xlast) [[unlikely]] {
+        st = fail(r, st_bad_input, f.line + b->line[i], Msg::turns_back, {shortest(x)});
+        break;
+      }
+      r.xlast = x;
+      double xf = r.dir > 0 ? x : -x;
+      // The same open windows as the row before: the common case.
+      if (!below(r.g, xf, r.hi_done) || (r.k_open < r.K && reached(r.g, xf, r.lo_open))) {
+        if (!advance(r, xf)) {
+          st = r.status ? r.status : st_write_fail;
+          break;
+        }
+      }
+      add_open(r, v);
+    }
+    if (st != st_ok) break;
+    if (b->err != RowErr::none) {
+      st = row_error(r, f, *b);
+      break;
+    }
+    progress(r, f, *b);
+  }
+  close_feed(f);
+  erase_progress(r);
+  if (st != st_ok) return st;
+  if (r.rows == 0) return fail(r, st_bad_input, r.hdr.a_line, Msg::no_rows);
+  if (!r.have_step) return fail(r, st_bad_setup, r.step_line, Msg::need_step);
+  if (r.end_from_tail && !(r.end == r.xlast)) return fail(r, st_bad_input, 0, Msg::input_changed);
+  if (r.dir == 0) {
+    r.dir = 1;  // one depth only: the grid runs down the file as for increasing data
+    if (!start_windows(r, false)) return r.status;
+  }
+  if (!r.end_known) {
+    r.end = r.xlast;
+    r.g.ef = r.g.dec ? -r.end : r.end;
+    r.K = grid_rows(r.g);
+    if (r.K == 0) return fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
+    r.end_known = true;
+  }
+  // The windows left: those opened, then those no row reached.
+  for (int64_t k = r.k_done; k < r.K; ++k) {
+    bool open = k < r.k_open;
+    if (!emit(r, k, slot_sum(r, k), open ? slot_cnt(r, k) : r.zero.data())) return st_write_fail;
+  }
+  r.k_done = r.K;
+  if (r.target == &r.spool) {
+    write_header(r);
+    if (!unspool(r)) return fail(r, st_write_fail, 0, Msg::cannot_write, {std::strerror(errno)});
+  }
+  return st_ok;
+}
+
+void sentinel_notes(LasRun& r) {
+  std::vector<char> said(static_cast<std::size_t>(r.read_n), 0);
+  for (std::size_t o = 0; o < r.lay.source.size(); ++o) {
+    int c = r.lay.source[o];
+    if (said[static_cast<std::size_t>(c)]) continue;
+    said[static_cast<std::size_t>(c)] = 1;
+    for (int s = 0; s < n_sentinels; ++s) {
+      int64_t n = r.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
+      if (n >= 5 && n * 100 >= r.rows) {
+        const std::string& name = r.hdr.curves[static_cast<std::size_t>(r.read_curve[static_cast<std::size_t>(c)])].name;
+        say(r, r.opt.in + ": " + message(r.lang, Msg::sentinel_note, {name, sentinel_text[s], num_text(n)}));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int las_run(int argc, const char* const* argv, int err_fd, Lang lang) {
+  auto rp = std::make_unique<LasRun>();
+  LasRun& r = *rp;
+  r.lang = lang;
+  r.err_fd = err_fd;
+  r.err_tty = ::isatty(err_fd) == 1;
+  std::string err;
+  if (!parse_options(argc, argv, lang, r.opt, err)) {
+    say(r, err);
+    return st_bad_setup;
+  }
+  TextIn in;
+  if (open_input(r, in) != st_ok) return r.status;
+  HeaderResult hr = read_header(in, r.hdr);
+  int st = st_ok;
+  switch (hr.err) {
+    case HeaderError::none:
+      break;
+    case HeaderError::read:
+      st = fail(r, st_bad_input, hr.line, Msg::read_failed, {std::strerror(EIO)});
+      break;
+    case HeaderError::utf16:
+      st = fail(r, st_bad_input, hr.line, Msg::utf16);
+      break;
+    case HeaderError::las3:
+      st = fail(r, st_bad_input, hr.line, Msg::las3, {hr.detail});
+      break;
+    case HeaderError::no_curves:
+      st = fail(r, st_bad_input, hr.line, Msg::no_curves);
+      break;
+    case HeaderError::no_data_section:
+      st = fail(r, st_bad_input, hr.line, Msg::no_data_section);
+      break;
+  }
+  if (st == st_ok) st = choose_curves(r);
+  if (st == st_ok) st = settle_grid(r);
+  if (st == st_ok) {
+    if (r.opt.has_end) {
+      r.end_known = true;
+      r.end = r.opt.end;
+    } else {
+      struct stat sb{};
+      double e;
+      if (::fstat(in.fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
+          last_row_depth(in.fd, text_in_offset(in), r.cols.ncols, r.hdr.wrap, e)) {
+        r.end_known = r.end_from_tail = true;
+        r.end = e;
+      }
+    }
+    st = open_output(r, in.fd);
+  }
+  if (st == st_ok) st = data_pass(r, in);
+  close_text_in(in);
+  if (r.spool_fd >= 0) {
+    r.spool.fd = -1;  // closed here, not flushed: its rows are in the output now
+    ::close(r.spool_fd);
+  }
+  if (r.out_fd >= 0) {
+    bool written = close_text_out(r.out);
+    if (st == st_ok && !written) st = fail(r, st_write_fail, 0, Msg::cannot_write, {std::strerror(errno)});
+  }
+  if (st == st_ok) sentinel_notes(r);
+  return st;
+}
+
+}  // namespace lasmean::las

@@ -1,0 +1,56 @@
+// Every text the LAS run writes to standard error, in English and in
+// Russian, one table. A message is chosen by its id and the run's language;
+// "{1}", "{2}", ... in a text stand for the arguments in order.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace lasmean::las {
+
+enum class Lang { en, ru };
+
+enum class Msg {
+  unknown_option,
+  missing_value,
+  not_a_number,
+  not_positive,
+  bad_decimals,
+  need_files,
+  extra_argument,
+  same_file,
+  cannot_open_input,
+  cannot_open_output,
+  cannot_write,
+  read_failed,
+  utf16,
+  las3,
+  no_curves,
+  no_data_section,
+  no_rows,
+  unknown_curve,
+  depth_is_curve,
+  need_step,
+  need_step_hint,
+  ratio_too_large,
+  wrong_count,
+  wrapped_incomplete,
+  bad_value,
+  turns_back,
+  line_too_long,
+  no_output_depth,
+  input_changed,
+  window_overflow,
+  sentinel_note,
+  null_line_description,
+  count_,  // the number of messages; keep last
+};
+
+// The text of a message in a language, its arguments put in.
+std::string message(Lang lang, Msg id, std::initializer_list<std::string_view> args = {});
+
+// The raw table entry (for tests: every message has both languages).
+std::string_view message_text(Lang lang, Msg id);
+
+}  // namespace lasmean::las

@@ -1,0 +1,161 @@
+// Option parsing of the LAS run.
+#include "las/options.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "platform/scan_double.h"
+
+namespace lasmean::las {
+
+bool selects_las_run(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a.size() >= 2 && a.substr(0, 2) == "--" && a != "--help" && a != "--version") return true;
+  }
+  return false;
+}
+
+bool parse_number(std::string_view text, double& out) {
+  if (text.empty() || text.size() > 4096) return false;
+  // parse_double reads up to 8 bytes past the text: give it a padded copy.
+  std::string pad(text);
+  pad.append(8, '\0');
+  return parse_double(pad.data(), pad.data() + text.size(), out);
+}
+
+namespace {
+
+enum class Kind { flag, number, positive, text, decimals };
+
+struct Spec {
+  const char* name;
+  Kind kind;
+};
+
+constexpr Spec specs[] = {
+    {"--las", Kind::flag},          {"--keep-nulls", Kind::flag}, {"--step", Kind::positive},
+    {"--interval", Kind::positive}, {"--start", Kind::number},    {"--end", Kind::number},
+    {"--curves", Kind::text},       {"--null", Kind::number},     {"--decimals", Kind::decimals},
+};
+
+void split_curves(std::string_view list, std::vector<std::string>& out) {
+  out.clear();
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t c = list.find(',', i);
+    std::string_view item = list.substr(i, c == std::string_view::npos ? std::string_view::npos : c - i);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty()) out.emplace_back(item);
+    if (c == std::string_view::npos) break;
+    i = c + 1;
+  }
+}
+
+}  // namespace
+
+bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, std::string& err) {
+  std::vector<std::string_view> files;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (options_end || a.size() < 2 || a[0] != '-') {
+      files.push_back(a);  // "-" alone is a file name too
+      continue;
+    }
+    if (a == "--") {
+      options_end = true;
+      continue;
+    }
+    if (a[1] != '-') {  // there are no one-letter options
+      err = message(lang, Msg::unknown_option, {a});
+      return false;
+    }
+    std::string_view name = a, value;
+    bool has_value = false;
+    if (std::size_t eq = a.find('='); eq != std::string_view::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      has_value = true;
+    }
+    const Spec* spec = nullptr;
+    for (const Spec& s : specs)
+      if (name == s.name) spec = &s;
+    if (!spec) {
+      err = message(lang, Msg::unknown_option, {name});
+      return false;
+    }
+    if (spec->kind == Kind::flag) {
+      if (has_value) {
+        err = message(lang, Msg::unknown_option, {a});
+        return false;
+      }
+      if (name == "--keep-nulls") opt.keep_nulls = true;
+      continue;
+    }
+    if (!has_value) {
+      if (i + 1 >= argc) {
+        err = message(lang, Msg::missing_value, {name});
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (spec->kind == Kind::text) {
+      opt.has_curves = true;
+      split_curves(value, opt.curves);
+      if (opt.curves.empty()) {
+        err = message(lang, Msg::missing_value, {name});
+        return false;
+      }
+      continue;
+    }
+    double v = 0;
+    if (!parse_number(value, v)) {
+      if (spec->kind == Kind::decimals) err = message(lang, Msg::bad_decimals, {value});
+      else err = message(lang, Msg::not_a_number, {name, value});
+      return false;
+    }
+    if (spec->kind == Kind::decimals) {
+      if (!(v >= 0 && v <= 10) || v != static_cast<double>(static_cast<int>(v))) {
+        err = message(lang, Msg::bad_decimals, {value});
+        return false;
+      }
+      opt.decimals = static_cast<int>(v);
+      continue;
+    }
+    if (spec->kind == Kind::positive && !(v > 0)) {
+      err = message(lang, Msg::not_positive, {name, value});
+      return false;
+    }
+    if (name == "--step") {
+      opt.has_step = true;
+      opt.step = v;
+    } else if (name == "--interval") {
+      opt.has_interval = true;
+      opt.interval = v;
+    } else if (name == "--start") {
+      opt.has_start = true;
+      opt.start = v;
+      opt.start_text = value;
+    } else if (name == "--end") {
+      opt.has_end = true;
+      opt.end = v;
+    } else if (name == "--null") {
+      opt.nulls.push_back(v);
+    }
+  }
+  if (files.size() < 2) {
+    err = message(lang, Msg::need_files);
+    return false;
+  }
+  if (files.size() > 2) {
+    err = message(lang, Msg::extra_argument, {files[2]});
+    return false;
+  }
+  opt.in = files[0];
+  opt.out = files[1];
+  return true;
+}
+
+}  // namespace lasmean::las

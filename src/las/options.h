@@ -1,0 +1,41 @@
+// The options of the LAS run, GNU style: "--name=value" or "--name value".
+// Parsed before any file is opened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "las/messages.h"
+
+namespace lasmean::las {
+
+struct Options {
+  std::string in, out;          // the two file names
+  bool has_step = false;
+  double step = 0;              // output step, > 0
+  bool has_interval = false;
+  double interval = 0;          // averaging interval, > 0
+  bool has_start = false;
+  double start = 0;             // first output depth
+  std::string start_text;       // as typed, for messages
+  bool has_end = false;
+  double end = 0;               // last output depth
+  bool has_curves = false;
+  std::vector<std::string> curves;  // mnemonics as typed, "GR:2" for a second GR
+  std::vector<double> nulls;    // further null values
+  bool keep_nulls = false;      // average the nulls as data
+  int decimals = 4;             // digits after the point of the curve values
+};
+
+// True when the argument list selects the LAS run: some argument begins
+// with "--" and is neither --help nor --version.
+bool selects_las_run(int argc, const char* const* argv);
+
+// Fills opt from argv[1..argc-1]. On a refusal returns false with the
+// message text (without the "lasmean: " prefix) in err.
+bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, std::string& err);
+
+// A whole-text decimal number, finite, as options and header values take it.
+bool parse_number(std::string_view text, double& out);
+
+}  // namespace lasmean::las

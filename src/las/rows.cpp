@@ -1,0 +1,395 @@
+// Row parsing of the LAS run: in place in the input block, one pass over
+// the bytes of a line, numbers converted only where a column is read.
+#include "las/rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/scan_double.h"
+#include "platform/text_in.h"
+
+namespace lasmean::las {
+
+namespace {
+
+// Byte classes: 0 part of a value, 1 blank or tab, 2 comma, 3 CR, 4 LF,
+// 5 NUL (the block's sentinel, or a stray zero byte inside a value).
+struct Classes {
+  unsigned char c[256];
+  constexpr Classes() : c() {
+    c[static_cast<unsigned char>(' ')] = 1;
+    c[static_cast<unsigned char>('\t')] = 1;
+    c[static_cast<unsigned char>(',')] = 2;
+    c[static_cast<unsigned char>('\r')] = 3;
+    c[static_cast<unsigned char>('\n')] = 4;
+    c[0] = 5;
+  }
+};
+constexpr Classes cls{};
+
+inline unsigned char cl(const char* s) { return cls.c[static_cast<unsigned char>(*s)]; }
+
+enum class Line { row, skip, more, count, value };
+
+void copy_bad(char* dst, const char* t, const char* e) {
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(e - t), 40);
+  std::memcpy(dst, t, n);
+  dst[n] = 0;
+}
+
+// Skips to the start of the next line; nullptr when the line end is not in
+// the block yet.
+inline const char* after_line(const char* s, const char* end, bool eof) {
+  for (;;) {
+    unsigned char k = cl(s);
+    if (k == 4) return s + 1;
+    if (k == 3) {
+      if (s + 1 == end && !eof) return nullptr;  // a LF may follow in the next block
+      return s[1] == '\n' ? s + 2 : s + 1;
+    }
+    if (k == 5 && s == end) return eof ? s : nullptr;
+    ++s;
+  }
+}
+
+// One line of an unwrapped file at p. On Line::row the depth and read
+// columns are in row; *next is the next line's start; *found the values.
+inline Line parse_line(const char* p, const char* end, bool eof, const Columns& c, double* row, const char** next,
+                       int* found, char* bad) {
+  const char* s = p;
+  while (cl(s) == 1) ++s;
+  if (*s == '#') {
+    const char* n = after_line(s, end, eof);
+    if (!n) return Line::more;
+    *next = n;
+    return Line::skip;
+  }
+  int col = 0;
+  const int ncols = c.ncols;
+  const int* slot = c.slot.data();
+  Line res = Line::row;
+  for (;;) {
+    unsigned char k = cl(s);
+    if (k == 0) [[likely]] {
+      const char* t = s;
+      for (;;) {
+        while (cl(++s) == 0) {
+        }
+        if (*s == 0 && s < end) continue;  // a zero byte inside a value
+        break;
+      }
+      if (s == end && !eof) [[unlikely]]
+        return Line::more;
+      if (col < ncols) [[likely]] {
+        int sl = slot[col];
+        if (sl >= 0 && res == Line::row && !parse_double(t, s, row[sl])) [[unlikely]] {
+          copy_bad(bad, t, s);
+          res = Line::value;
+        }
+      }
+      ++col;
+      continue;
+    }
+    if (k <= 2) {
+      ++s;
+      continue;
+    }
+    if (k == 4) {
+      *next = s + 1;
+      break;
+    }
+    if (k == 3) {
+      if (s + 1 == end && !eof) return Line::more;
+      *next = s[1] == '\n' ? s + 2 : s + 1;
+      break;
+    }
+    // k == 5
+    if (s == end) {
+      if (!eof) return Line::more;
+      *next = s;
+      break;
+    }
+    // A zero byte standing alone between blanks is a value of its own.
+    const char* t = s;
+    while (cl(++s) == 0 || (*s == 0 && s < end)) {
+    }
+    if (s == end && !eof) return Line::more;
+    if (col < ncols && slot[col] >= 0 && res == Line::row) {
+      copy_bad(bad, t, s);
+      res = Line::value;
+    }
+    ++col;
+  }
+  if (col == 0) return Line::skip;
+  *found = col;
+  if (col != ncols) {
+    // The wrong count is the fault the user must see, even beside a bad value.
+    return Line::count;
+  }
+  return res;
+}
+
+// Makes sure the block holds the whole line at in.p; false when it cannot
+// (line longer than the block).
+bool refill_line(TextIn& in) {
+  std::size_t before = static_cast<std::size_t>(in.end - in.p);
+  fill(in);
+  return static_cast<std::size_t>(in.end - in.p) > before || in.eof;
+}
+
+}  // namespace
+
+RowBlock::RowBlock(const Columns& c, int rows)
+    : width(c.width), cap(rows), v(new double[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.width)]),
+      line(new int32_t[static_cast<std::size_t>(rows)]) {}
+
+namespace {
+
+// Lines from the stream's position into b, until b is full, the stream
+// position passes `to` (an offset), or the data end. Line numbers count
+// from the block's first line.
+void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
+  for (;;) {
+    if (b.n == b.cap) return;
+    if (text_in_offset(in) >= to) return;
+    if (in.p == in.end) {
+      fill(in);
+      if (in.p == in.end) {
+        b.last = true;
+        if (in.err) {
+          b.err = RowErr::read;
+          b.err_line = b.lines;
+        }
+        return;
+      }
+    }
+    // Enough of the block ahead for a typical line; parse_line asks for
+    // more when a line runs past it.
+    if (in.end - in.p < 4096 && !in.eof) fill(in);
+    const char* next = nullptr;
+    int found = 0;
+    double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
+    Line r = parse_line(in.p, in.end, in.eof, c, row, &next, &found, b.bad);
+    if (r == Line::more) [[unlikely]] {
+      if (!refill_line(in)) {
+        b.last = true;
+        b.err = in.err ? RowErr::read : RowErr::too_long;
+        b.err_line = b.lines;
+        return;
+      }
+      continue;
+    }
+    in.p = const_cast<char*>(next);
+    switch (r) {
+      case Line::row:
+        b.line[b.n++] = static_cast<int32_t>(b.lines);
+        break;
+      case Line::skip:
+        break;
+      case Line::count:
+        b.last = true;
+        b.err = RowErr::count;
+        b.found = found;
+        b.err_line = b.lines;
+        return;
+      default:
+        b.last = true;
+        b.err = RowErr::value;
+        b.err_line = b.lines;
+        return;
+    }
+    ++b.lines;
+  }
+}
+
+}  // namespace
+
+void read_rows(TextIn& in, const Columns& c, bool, RowBlock& b) {
+  b.n = 0;
+  b.lines = 0;
+  b.last = false;
+  b.err = RowErr::none;
+  lines_into(in, c, b, INT64_MAX);
+  b.end_off = text_in_offset(in);
+}
+
+int wrapped_block_rows(int ncols) { return static_cast<int>(text_in_block / (2 * static_cast<std::size_t>(ncols))) + 4; }
+
+void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b) {
+  b.n = 0;
+  b.lines = 0;
+  b.last = false;
+  b.err = RowErr::none;
+  if (ws.row.size() != static_cast<std::size_t>(c.width)) ws.row.assign(static_cast<std::size_t>(c.width), 0);
+  for (;;) {
+    if (b.n == b.cap) break;
+    if (in.p == in.end) fill(in);
+    if (in.p == in.end) {
+      b.last = true;
+      if (in.err) {
+        b.err = RowErr::read;
+        b.err_line = b.lines;
+      } else if (ws.col != 0) {
+        b.err = RowErr::incomplete;
+        b.found = ws.col;
+        b.err_line = b.lines > 0 ? b.lines - 1 : 0;
+      }
+      break;
+    }
+    if (in.end - in.p < 4096 && !in.eof) fill(in);
+    const char* s = in.p;
+    while (cl(s) == 1) ++s;
+    const char* next = after_line(s, in.end, in.eof);
+    if (!next) {
+      if (!refill_line(in)) {
+        b.last = true;
+        b.err = in.err ? RowErr::read : RowErr::too_long;
+        b.err_line = b.lines;
+        break;
+      }
+      continue;
+    }
+    // A line of L bytes holds at most L / 2 values: it must fit in whole.
+    if (b.n > 0 && b.n + (next - s) / (2 * c.ncols) + 2 > b.cap) break;
+    if (*s != '#') {
+      // The values of this line, each going to the row being assembled.
+      // Rows completed on this line are stored as they complete.
+      const char* e = next;
+      while (e > s && (cl(e - 1) == 3 || cl(e - 1) == 4)) --e;
+      const char* q = s;
+      while (q < e) {
+        unsigned char k = cl(q);
+        if (k == 1 || k == 2) {
+          ++q;
+          continue;
+        }
+        const char* t = q;
+        while (q < e && cl(q) != 1 && cl(q) != 2) ++q;
+        if (ws.col == 0) ws.row_line = ws.base + b.lines;
+        int sl = c.slot[static_cast<std::size_t>(ws.col)];
+        if (sl >= 0 && !parse_double(t, q, ws.row[static_cast<std::size_t>(sl)])) {
+          copy_bad(b.bad, t, q);
+          b.last = true;
+          b.err = RowErr::value;
+          b.err_line = b.lines;
+          in.p = const_cast<char*>(next);
+          b.end_off = text_in_offset(in);
+          return;
+        }
+        if (++ws.col == c.ncols) {
+          std::memcpy(b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width), ws.row.data(),
+                      sizeof(double) * static_cast<std::size_t>(c.width));
+          b.line[b.n++] = static_cast<int32_t>(ws.row_line - ws.base);
+          ws.col = 0;
+        }
+      }
+    }
+    in.p = const_cast<char*>(next);
+    ++b.lines;
+  }
+  b.end_off = text_in_offset(in);
+}
+
+void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_chunk, const Columns& c,
+                     RowBlock& b) {
+  b.n = 0;
+  b.lines = 0;
+  b.last = false;
+  b.err = RowErr::none;
+  if (!first_chunk) {
+    // A line that started in the chunk before is that chunk's: start behind
+    // its end, unless `from` is itself the start of a line.
+    char prev[2] = {0, 0};
+    bool at_start = false;
+    if (::pread(fd, prev, 1, from - 1) == 1) {
+      if (prev[0] == '\n') at_start = true;
+      if (prev[0] == '\r') {
+        if (in.p == in.end) fill(in);
+        if (in.p < in.end && *in.p == '\n') ++in.p;  // the LF of a CR LF
+        at_start = true;
+      }
+    }
+    if (!at_start) {
+      for (;;) {
+        if (in.p == in.end && !fill(in)) break;
+        unsigned char k = cl(in.p);
+        if (k == 4) {
+          ++in.p;
+          break;
+        }
+        if (k == 3) {
+          ++in.p;
+          if (in.p == in.end) fill(in);
+          if (in.p < in.end && *in.p == '\n') ++in.p;
+          break;
+        }
+        ++in.p;
+      }
+    }
+  }
+  lines_into(in, c, b, to);
+  if (!b.last && text_in_offset(in) < to) {
+    // A full block before the chunk's end: blocks are sized so that this
+    // cannot happen; refuse rather than lose rows.
+    b.last = true;
+    b.err = RowErr::too_long;
+    b.err_line = b.lines;
+  }
+  b.end_off = text_in_offset(in);
+}
+
+bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& depth) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < 0 || size <= data_off) return false;
+  int64_t want = 4096;
+  for (;;) {
+    int64_t from = std::max<int64_t>(data_off, size - want);
+    std::string buf(static_cast<std::size_t>(size - from), '\0');
+    ssize_t got = ::pread(fd, buf.data(), buf.size(), from);
+    if (got != static_cast<ssize_t>(buf.size())) return false;
+    // Lines from the end; the values of each line from its end; blank and
+    // "#" lines do not count. A line cut by the window's start is not used.
+    int need = ncols;  // the depth is the ncols-th value from the end
+    std::size_t e = buf.size();
+    bool whole = from == data_off;
+    while (e > 0) {
+      std::size_t b = e;
+      while (b > 0 && buf[b - 1] != '\n' && buf[b - 1] != '\r') --b;
+      if (b == 0 && !whole) break;  // this line may begin before the window
+      std::string_view line(buf.data() + b, e - b);
+      std::size_t k = line.find_first_not_of(" \t");
+      if (k != std::string_view::npos && line[k] != '#') {
+        // Values of the line, from its end.
+        std::vector<std::string_view> vals;
+        std::size_t i = 0;
+        while (i < line.size()) {
+          while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
+          std::size_t j = i;
+          while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != ',') ++j;
+          if (j > i) vals.push_back(line.substr(i, j - i));
+          i = j;
+        }
+        if (!wrapped) {
+          if (vals.empty()) return false;
+          need = static_cast<int>(vals.size());
+        }
+        if (static_cast<int>(vals.size()) >= need) {
+          std::string t(vals[vals.size() - static_cast<std::size_t>(need)]);
+          t.append(8, '\0');
+          return parse_double(t.data(), t.data() + (t.size() - 8), depth);
+        }
+        need -= static_cast<int>(vals.size());
+      }
+      e = b;
+      while (e > 0 && (buf[e - 1] == '\n' || buf[e - 1] == '\r')) --e;
+      if (e == 0 && !whole) break;
+    }
+    if (whole) return false;
+    if (want > (int64_t(1) << 26)) return false;
+    want *= 4;
+  }
+}
+
+}  // namespace lasmean::las

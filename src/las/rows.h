@@ -1,0 +1,77 @@
+// The data rows of ~A: one line of 1 + N values per row, or, in wrapped
+// files, a stream of values cut into rows of 1 + N. Values are separated by
+// blanks, tabs or commas; blank lines and "#" lines are skipped. Only the
+// depth and the columns that are averaged are read as numbers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lasmean {
+struct TextIn;
+}
+
+namespace lasmean::las {
+
+// Which columns of a row are read, and where their values go.
+struct Columns {
+  int ncols = 1;              // values in a row: the depth and every curve
+  std::vector<int> slot;      // per column: index in the row record, -1 when not read
+  int width = 1;              // doubles per row record: the depth, then the read columns
+};
+
+enum class RowErr {
+  none,
+  count,       // a line with another number of values (found in RowBlock::found)
+  value,       // a value that is no number (RowBlock::bad)
+  too_long,    // a line longer than the read block
+  read,        // the input could not be read
+  incomplete,  // wrapped data that end inside a row (found values of the last row)
+};
+
+// Rows in the order of the file, with the error that ended them.
+struct RowBlock {
+  RowBlock(const Columns& c, int rows);
+  int width;
+  int cap;                          // rows it can hold
+  std::unique_ptr<double[]> v;      // row r is v[r * width ...]: depth, read columns
+  std::unique_ptr<int32_t[]> line;  // line of row r, counted from the block's first line (0)
+  int n = 0;
+  int64_t lines = 0;      // lines that start in the block
+  bool last = false;      // nothing follows: the end of the data or an error
+  RowErr err = RowErr::none;
+  int64_t err_line = 0;   // line of the error, counted as line[]
+  int found = 0;
+  char bad[41] = {};
+  int64_t end_off = 0;    // file offset reached, for the progress line
+};
+
+// Rows of the file read in turn from the stream the header reader left.
+// Fills b with up to b.cap rows; b.last when the data ended or failed.
+void read_rows(TextIn& in, const Columns& c, bool wrapped, RowBlock& b);
+
+// State of a wrapped stream between blocks: the row being put together.
+struct WrapState {
+  std::vector<double> row;
+  int col = 0;             // values of the row gathered so far
+  int64_t row_line = 0;    // input line of its depth
+  int64_t base = 0;        // input line of the block's first line; set by the caller
+};
+
+// Rows a block needs so that a wrapped line never overfills it.
+int wrapped_block_rows(int ncols);
+void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b);
+
+// Line parsing of one chunk of a regular file (the worker threads use it):
+// rows of the lines that start in [from, to), read through `in`, which is
+// positioned at `from`. first_chunk: `from` is the data's start.
+void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_chunk, const Columns& c,
+                     RowBlock& b);
+
+// The depth of the last data row of an unwrapped or wrapped file, read from
+// its end; false when the tail gives no number (the run then learns it at
+// the end instead).
+bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& depth);
+
+}  // namespace lasmean::las

@@ -1,0 +1,47 @@
+// The output file of the LAS run: the header rewritten for the output grid
+// and the chosen curves, and the rows, right-aligned in columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "las/header.h"
+#include "las/messages.h"
+
+namespace lasmean {
+struct TextOut;
+}
+
+namespace lasmean::las {
+
+// Digits after the point that the shortest exact text of v needs.
+int decimals_of(double v);
+
+// The line with its value replaced, right-aligned where the old value
+// stood; "MNEM.UNIT VALUE : ..." when the old layout cannot hold it.
+std::string replace_value(std::string_view line, const Item& it, std::string_view value);
+
+struct Layout {
+  std::vector<int> chosen;       // curve index (into Header::curves) of each output column
+  std::vector<int> source;       // per output column: its value's index in a window's sums
+  std::vector<std::string> names;  // column names: depth, then the chosen curves
+  int depth_decimals = 2;
+  int decimals = 4;
+  int w0 = 0;                    // width of the depth column
+  std::vector<int> w;            // width of each curve column
+  std::string null_text;         // written for a window without values
+  std::string eol;
+};
+
+// Sets the names and widths for output depths from first to last.
+void plan_columns(const Header& h, Layout& lay, double first, double last);
+
+// The whole output header, "~A" line included.
+std::string output_header(const Header& h, const Layout& lay, Lang lang, double first, double last, double step);
+
+// One output row; mean[s] is NaN for a window without values.
+void write_row(TextOut& out, const Layout& lay, double depth, const double* mean);
+
+}  // namespace lasmean::las
