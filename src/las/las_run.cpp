@@ -222,7 +222,8 @@ int settle_grid(LasRun& r) {
     if (r.interval / r.step > 1e6) {
       return fail(r, st_bad_setup, 0, Msg::ratio_too_large, {shortest(r.interval), shortest(r.step)});
     }
-    r.nslots = window_slots(r.interval, r.step);
+    r.nslots = 1;
+    while (r.nslots < window_slots(r.interval, r.step)) r.nslots *= 2;
   }
   if (h.has_null) r.nulls.push_back(h.null_value);
   for (double v : r.opt.nulls) r.nulls.push_back(v);
@@ -354,11 +355,12 @@ bool unspool(LasRun& r) {
 
 // --- windows -------------------------------------------------------------
 
+// The ring of open windows: window k lives in slot k & (nslots - 1).
 inline double* slot_sum(LasRun& r, int64_t k) {
-  return r.sum.data() + static_cast<std::size_t>(k % r.nslots) * static_cast<std::size_t>(r.read_n);
+  return r.sum.data() + static_cast<std::size_t>(k & (r.nslots - 1)) * static_cast<std::size_t>(r.read_n);
 }
 inline int64_t* slot_cnt(LasRun& r, int64_t k) {
-  return r.cnt.data() + static_cast<std::size_t>(k % r.nslots) * static_cast<std::size_t>(r.read_n);
+  return r.cnt.data() + static_cast<std::size_t>(k & (r.nslots - 1)) * static_cast<std::size_t>(r.read_n);
 }
 
 // Writes the windows that x_f has passed and opens those it has reached.

@@ -1,0 +1,384 @@
+#!/usr/bin/env python3
+"""Checks the LAS run on real LAS files against means computed here.
+
+For every LAS file of a folder, the program runs with its defaults and
+with a chosen list of curves. This script reads each file by itself (its
+own LAS parsing, written from the LAS 2.0 rules, not from the program),
+block-averages the curves onto the output grid, and compares every output
+row, the column names and the STRT/STOP/STEP values. A file the program
+refuses must be one this script finds a defect in, and the message must
+name that defect (and its line where the defect has one).
+
+  las_reference.py LASMEAN SAMPLES_DIR [WORK_DIR]
+
+Exit status 77 when the folder is missing (the test is then skipped).
+"""
+import bisect
+import decimal
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+SENTINEL_NULL = -999.25
+
+
+class Defect(Exception):
+    def __init__(self, kind, line=None):
+        super().__init__(kind)
+        self.kind = kind
+        self.line = line
+
+
+def split_lines(data):
+    """Lines with their numbers; CR LF, LF and a lone CR each end a line."""
+    out = []
+    i = 0
+    n = len(data)
+    start = 0
+    while i < n:
+        c = data[i]
+        if c == 0x0A or c == 0x0D:
+            out.append(data[start:i])
+            if c == 0x0D and i + 1 < n and data[i + 1] == 0x0A:
+                i += 1
+            start = i + 1
+        i += 1
+    if start < n:
+        out.append(data[start:])
+    return out
+
+
+def number(text):
+    """A decimal number and nothing else, or None."""
+    if not re.fullmatch(rb"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", text):
+        return None
+    v = float(text)
+    if math.isinf(v):
+        return None
+    return v
+
+
+def item(line):
+    """(mnemonic, unit, value) of a header line MNEM.UNIT VALUE : DESC."""
+    dot = line.find(b".")
+    if dot < 0:
+        return None
+    mnem = line[:dot].strip(b" \t")
+    rest = line[dot + 1:]
+    m = re.match(rb"[^ \t:]*", rest)
+    unit = m.group(0)
+    rest = rest[len(unit):]
+    # The value ends at the first colon followed by a blank or the end.
+    colon = None
+    for mm in re.finditer(rb":", rest):
+        j = mm.start()
+        if j + 1 == len(rest) or rest[j + 1:j + 2] in (b" ", b"\t"):
+            colon = j
+            break
+    if colon is None:
+        colon = rest.find(b":")
+        if colon < 0:
+            colon = len(rest)
+    return mnem, unit, rest[:colon].strip(b" \t")
+
+
+def read_las(path):
+    data = open(path, "rb").read()
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff") or (len(data) > 1 and (data[0] == 0 or data[1] == 0)):
+        raise Defect("utf16", 1)
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    lines = split_lines(data)
+    sect = None
+    curves = []
+    info = {}
+    a_line = None
+    for no, line in enumerate(lines, 1):
+        s = line.lstrip(b" \t")
+        if s.startswith(b"~"):
+            sect = s[1:2].lower()
+            if sect == b"a":
+                a_line = no
+                break
+            continue
+        if not s or s.startswith(b"#"):
+            continue
+        it = item(line)
+        if it is None:
+            continue
+        mnem, unit, value = it
+        if sect in (b"v", b"w"):
+            key = mnem.upper()
+            if sect == b"v" and key == b"VERS":
+                v = number(value)
+                if v is not None and v >= 3:
+                    raise Defect("las3", no)
+            if key in (b"WRAP", b"STRT", b"STOP", b"STEP", b"NULL") and key not in info:
+                info[key] = (value, no)
+        elif sect == b"c":
+            curves.append((mnem if mnem else b"UNKNOWN", unit, no))
+    if a_line is None:
+        raise Defect("no_a")
+    if not curves:
+        raise Defect("no_curves", a_line)
+    names = []
+    seen = {}
+    for mnem, _, _ in curves:
+        key = mnem.upper()
+        if key in seen:
+            seen[key][1] += 1
+            names.append(seen[key][0] + b":" + str(seen[key][1]).encode())
+        else:
+            seen[key] = [mnem, 1]
+            names.append(mnem)
+    return lines, a_line, curves, names, info
+
+
+def rows_of(lines, a_line, ncols, wrapped, read):
+    """(line, depth, [values of the read columns]) of every data row."""
+    rows = []
+    pending = []
+    for no in range(a_line + 1, len(lines) + 1):
+        line = lines[no - 1]
+        s = line.lstrip(b" \t")
+        if not s.strip(b" \t,") or s.startswith(b"#"):
+            continue
+        vals = [v for v in re.split(rb"[ \t,]+", line) if v]
+        if not wrapped and len(vals) != ncols:
+            raise Defect("count", no)
+        for v in vals:
+            col = len(pending) % ncols if wrapped else len(pending)
+            if col == 0 or col in read:
+                x = number(v)
+                if x is None:
+                    raise Defect("value", no)
+            else:
+                x = None
+            if col == 0:
+                pending_line = no
+            pending.append(x)
+            if len(pending) == ncols:
+                rows.append((pending_line, pending[0], [pending[c] for c in read]))
+                pending = []
+    if pending:
+        raise Defect("incomplete")
+    return rows
+
+
+def fixed(v, d):
+    q = decimal.Decimal(v).quantize(decimal.Decimal(1).scaleb(-d), rounding=decimal.ROUND_HALF_UP)
+    s = format(q, "f")
+    if v < 0 and not s.startswith("-"):
+        s = "-" + s  # the sign of a negative that rounds to zero is kept
+    return s
+
+
+def decimals_of(v):
+    r = repr(v)
+    if "e" in r or "E" in r:
+        mant, ex = re.split("[eE]", r)
+        frac = len(mant.split(".")[1]) if "." in mant else 0
+        return max(0, frac - int(ex))
+    frac = r.split(".")[1] if "." in r else ""
+    return 0 if frac == "0" else len(frac)
+
+
+def expected(path, curve_list, grid=None):
+    lines, a_line, curves, names, info = read_las(path)
+    wrapped = info.get(b"WRAP", (b"NO", 0))[0].upper() == b"YES"
+    if curve_list is None:
+        chosen = list(range(1, len(curves)))
+    else:
+        chosen = []
+        for want in curve_list:
+            hits = [i for i, n in enumerate(names) if n.upper() == want.upper()]
+            chosen.append(hits[0])
+    read = sorted(set(chosen))
+    rows = rows_of(lines, a_line, len(curves), wrapped, read)
+    if not rows:
+        raise Defect("no_rows")
+    if grid:
+        step, interval = grid
+    else:
+        step_v = number(info[b"STEP"][0]) if b"STEP" in info else None
+        if step_v in (None, 0.0):
+            raise Defect("need_step", info[b"STEP"][1] if b"STEP" in info else a_line)
+        step = abs(step_v)
+        interval = step
+    null_text = info[b"NULL"][0] if b"NULL" in info else b"-999.25"
+    null_v = number(null_text) if b"NULL" in info else SENTINEL_NULL
+    nulls = [null_v] if null_v is not None else []
+    depths = [r[1] for r in rows]
+    dec = any(b < a for a, b in zip(depths, depths[1:]))
+    inc = any(b > a for a, b in zip(depths, depths[1:]))
+    if dec and inc:
+        # The first row that turns back against the first direction.
+        first_dir = None
+        for (l1, a, _), (l2, b, _) in zip(rows, rows[1:]):
+            if b != a and first_dir is None:
+                first_dir = b > a
+            elif first_dir is not None and b != a and (b > a) != first_dir:
+                raise Defect("turns_back", l2)
+    start, end = depths[0], depths[-1]
+    sf, ef = (-start, -end) if dec else (start, end)
+    half = interval / 2
+    tol = step / 1000
+    out = []
+    k = 0
+    xs = [-r[1] if dec else r[1] for r in rows]  # ascending in the frame
+    while sf + float(k) * step <= ef + tol:
+        df = sf + float(k) * step
+        lo, hi = df - half, df + half
+        # Rows with lo <= x_f < hi, or lo < x_f <= hi in the negated frame.
+        if dec:
+            a, b = bisect.bisect_right(xs, lo), bisect.bisect_right(xs, hi)
+        else:
+            a, b = bisect.bisect_left(xs, lo), bisect.bisect_left(xs, hi)
+        vals = []
+        for c in chosen:
+            j = read.index(c)
+            total = 0.0
+            count = 0
+            for _, x, v in rows[a:b]:
+                if v[j] not in nulls:
+                    total += v[j]
+                    count += 1
+            vals.append(None if count == 0 else total / count)
+        out.append((-df if dec else df, vals))
+        k += 1
+    ddec = min(17, max(2, decimals_of(start), decimals_of(step)))
+    return {
+        "names": [names[0]] + [names[c] for c in chosen],
+        "rows": out,
+        "ddec": ddec,
+        "null": null_text,
+        "step": -step if dec else step,
+    }
+
+
+def output_rows(path):
+    lines = split_lines(open(path, "rb").read())
+    for i, line in enumerate(lines):
+        if line.startswith(b"~A"):
+            return lines[:i], line[2:].split(), [l.split() for l in lines[i + 1:]]
+    return lines, None, []
+
+
+MESSAGE = {
+    "utf16": "UTF-16",
+    "las3": "LAS 3.0 is not supported",
+    "no_a": "no ~A section",
+    "no_curves": "no curves",
+    "count": "values in the row",
+    "value": "not a number",
+    "incomplete": "wrapped data end inside a row",
+    "no_rows": "holds no data rows",
+    "need_step": "give the output step with --step",
+    "turns_back": "turns back",
+}
+STATUS = {"need_step": 3}
+
+
+def check(exe, path, work, curve_list, failures, grid=None):
+    label = "%s %s" % (os.path.basename(path), "defaults" if curve_list is None else ",".join(c.decode() for c in curve_list))
+    if grid:
+        label += " --step %r --interval %r" % grid
+    out = os.path.join(work, "out.las")
+    if os.path.exists(out):
+        os.unlink(out)
+    args = [exe, "--las", path, out]
+    if curve_list is not None:
+        args[1:2] = ["--curves", b",".join(curve_list).decode("latin-1")]
+    if grid:
+        args[1:1] = ["--step", repr(grid[0]), "--interval", repr(grid[1])]
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        exp = expected(path, curve_list, grid)
+    except Defect as d:
+        want_status = STATUS.get(d.kind, 4)
+        msg = p.stderr.decode("utf-8", "replace")
+        where = "%s:%d:" % (path, d.line) if d.line else path + ":"
+        if p.returncode != want_status or MESSAGE[d.kind] not in msg or where not in msg or p.stdout:
+            failures.append("%s: expected refusal %s (status %d, %s), got status %d: %s"
+                            % (label, d.kind, want_status, where, p.returncode, msg.strip()))
+        return "refused:" + d.kind
+    if p.returncode != 0 or p.stdout:
+        failures.append("%s: status %d: %s" % (label, p.returncode, p.stderr.decode("utf-8", "replace").strip()))
+        return "failed"
+    header, names, rows = output_rows(out)
+    got_names = [n for n in names] if names else None
+    if got_names != exp["names"]:
+        failures.append("%s: column names %s, expected %s" % (label, got_names, exp["names"]))
+    if len(rows) != len(exp["rows"]):
+        failures.append("%s: %d rows, expected %d" % (label, len(rows), len(exp["rows"])))
+        return "failed"
+    for i, (got, (d, vals)) in enumerate(zip(rows, exp["rows"])):
+        want = [fixed(d, exp["ddec"])] + [exp["null"].decode("latin-1") if v is None else fixed(v, 4) for v in vals]
+        have = [g.decode("latin-1") for g in got]
+        if have != want:
+            failures.append("%s: row %d is %s, expected %s" % (label, i, have, want))
+            return "failed"
+    # The depth-range values of the output's ~W.
+    wanted = {b"STRT": fixed(exp["rows"][0][0], exp["ddec"]), b"STOP": fixed(exp["rows"][-1][0], exp["ddec"]),
+              b"STEP": fixed(exp["step"], exp["ddec"])}
+    sect = None
+    for line in header:
+        s = line.lstrip()
+        if s.startswith(b"~"):
+            sect = s[1:2].lower()
+            continue
+        it = item(line)
+        if sect == b"w" and it and it[0].upper() in wanted:
+            if it[2].decode() != wanted[it[0].upper()]:
+                failures.append("%s: %s value %s, expected %s" % (label, it[0], it[2], wanted[it[0].upper()]))
+            del wanted[it[0].upper()]
+        if sect == b"v" and it and it[0].upper() == b"WRAP" and it[2].upper() != b"NO":
+            failures.append("%s: WRAP %s in the output" % (label, it[2]))
+    if wanted:
+        failures.append("%s: no %s line in the output's ~W" % (label, b",".join(wanted).decode()))
+    return "averaged"
+
+
+def main():
+    exe, samples = sys.argv[1], sys.argv[2]
+    if not os.path.isdir(samples):
+        print("no sample folder %s: skipped" % samples)
+        return 77
+    failures = []
+    tally = {}
+    with tempfile.TemporaryDirectory() as work:
+        for name in sorted(os.listdir(samples)):
+            if not name.lower().endswith(".las"):
+                continue
+            path = os.path.join(samples, name)
+            r = check(exe, path, work, None, failures)
+            tally[r] = tally.get(r, 0) + 1
+            # A chosen list: the last curve, then the first after the depth.
+            try:
+                _, _, curves, names, _ = read_las(path)
+            except Defect:
+                continue
+            if len(names) >= 2:
+                pick = [names[-1]] + ([names[1]] if len(names) > 2 else [])
+                r = check(exe, path, work, pick, failures)
+                tally[r] = tally.get(r, 0) + 1
+            # Overlapping windows on a grid of its own, from the header's step.
+            info = read_las(path)[4]
+            step_v = number(info[b"STEP"][0]) if b"STEP" in info else None
+            if step_v:
+                r = check(exe, path, work, None, failures, (abs(step_v) * 0.5, abs(step_v) * 2.5))
+                tally[r] = tally.get(r, 0) + 1
+    for f in failures:
+        print("FAIL", f)
+    print(", ".join("%s %d" % kv for kv in sorted(tally.items())))
+    if tally.get("averaged", 0) == 0:
+        print("FAIL no file was averaged")
+        return 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
