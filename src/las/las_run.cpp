@@ -20,6 +20,7 @@
 #include "las/grid.h"
 #include "las/header.h"
 #include "las/options.h"
+#include "las/out_pool.h"
 #include "las/rows.h"
 #include "las/writer.h"
 #include "platform/format_long.h"
@@ -64,13 +65,12 @@ struct LasRun {
   double x0 = 0, xlast = 0;
   int64_t rows = 0;
   std::vector<double> gsum;      // the rows at the first depth, before the direction is known
-  std::vector<int64_t> gcnt;
+  std::vector<int64_t> vc;       // values (not nulls) so far, per read column
   Grid g;
   int64_t K = 0;                 // output rows; INT64_MAX while the end is unknown
   int64_t nslots = 0;
   std::vector<double> sum;       // window slot s, read column r: sum[s * R + r]
-  std::vector<int64_t> cnt;
-  std::vector<int64_t> zero;     // counts of a window no row reached
+  std::vector<int64_t> cnt;      // vc when the window opened: its count is vc - cnt
   int64_t k_done = 0;            // the first window not yet written
   int64_t k_open = 0;            // the first window not yet opened
   double lo_open = 0, hi_done = 0;
@@ -84,6 +84,8 @@ struct LasRun {
   int spool_fd = -1;
   TextOut spool;
   TextOut* target = nullptr;
+  bool pooled = false;           // rows go through the output pool
+  OutPool pool;
 
   // Progress line.
   int64_t progress_ns = 0;
@@ -237,8 +239,7 @@ int settle_grid(LasRun& r) {
   }
   r.sentinel_count.assign(static_cast<std::size_t>(r.read_n) * n_sentinels, 0);
   r.gsum.assign(static_cast<std::size_t>(r.read_n), 0.0);
-  r.gcnt.assign(static_cast<std::size_t>(r.read_n), 0);
-  r.zero.assign(static_cast<std::size_t>(r.read_n), 0);
+  r.vc.assign(static_cast<std::size_t>(r.read_n), 0);
   return st_ok;
 }
 
@@ -289,6 +290,9 @@ bool open_target(LasRun& r) {
   if (r.end_known) {
     write_header(r);
     r.target = &r.out;
+    if (!flush(r.out)) return false;
+    open_pool(r.pool, r.lay, r.g, r.out_fd, r.read_n);
+    r.pooled = true;
     return true;
   }
   const char* dir = std::getenv("TMPDIR");
@@ -302,8 +306,9 @@ bool open_target(LasRun& r) {
   return true;
 }
 
-// Writes window k: its means, or NaN where it holds no value.
-bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* cnt) {
+// Writes window k: its means, or NaN where it holds no value. opened: vc
+// when it opened; nullptr for a window no row reached.
+bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
   if (!r.target && !open_target(r)) return false;
   const int R = r.read_n;
   double mean[1024];
@@ -313,9 +318,13 @@ bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* cnt) {
     big.resize(static_cast<std::size_t>(R));
     m = big.data();
   }
-  for (int i = 0; i < R; ++i)
-    m[i] = cnt[i] > 0 ? sum[i] / static_cast<double>(cnt[i]) : std::numeric_limits<double>::quiet_NaN();
-  if (r.target == &r.out) {
+  for (int i = 0; i < R; ++i) {
+    int64_t n = opened ? r.vc[static_cast<std::size_t>(i)] - opened[i] : 0;
+    m[i] = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
+  }
+  if (r.pooled) {
+    pool_row(r.pool, k, m);
+  } else if (r.target == &r.out) {
     write_row(r.out, r.lay, depth_at(r.g, k), m);
   } else {
     std::size_t n = sizeof(double) * static_cast<std::size_t>(R);
@@ -376,7 +385,7 @@ bool advance(LasRun& r, double xf) {
       }
     } else if (r.k_open < r.K && !below(g, xf, r.hi_done)) {
       // A window wholly behind x_f that no row reached.
-      if (!emit(r, r.k_open, slot_sum(r, r.k_open), r.zero.data())) return false;
+      if (!emit(r, r.k_open, nullptr, nullptr)) return false;
       ++r.k_open;
       r.k_done = r.k_open;
       r.hi_done = hi_f(g, r.k_done);
@@ -389,7 +398,7 @@ bool advance(LasRun& r, double xf) {
         return false;
       }
       std::fill_n(slot_sum(r, r.k_open), r.read_n, 0.0);
-      std::fill_n(slot_cnt(r, r.k_open), r.read_n, 0);
+      std::copy(r.vc.begin(), r.vc.end(), slot_cnt(r, r.k_open));
       ++r.k_open;
       r.lo_open = lo_f(g, r.k_open);
       continue;
@@ -398,17 +407,14 @@ bool advance(LasRun& r, double xf) {
   }
 }
 
-// Adds values (NaN: left out) with counts to every open window.
+// Adds a row's values to every open window; a null came as 0, which
+// leaves a sum as it is (a sum from +0 is never -0). Counts are not kept
+// per window: a window's count is how far vc moved while it was open.
 inline void add_open(LasRun& r, const double* v) {
   const int R = r.read_n;
   for (int64_t k = r.k_done; k < r.k_open; ++k) {
     double* s = slot_sum(r, k);
-    int64_t* c = slot_cnt(r, k);
-    for (int i = 0; i < R; ++i) {
-      bool ok = v[i] == v[i];
-      s[i] += ok ? v[i] : 0.0;
-      c[i] += ok;
-    }
+    for (int i = 0; i < R; ++i) s[i] += v[i];
   }
 }
 
@@ -429,13 +435,14 @@ bool start_windows(LasRun& r, bool dec) {
   r.hi_done = hi_f(r.g, 0);
   r.lo_open = lo_f(r.g, 0);
   double xf = dec ? -r.x0 : r.x0;
+  // The windows that hold the first depth open before its rows count.
+  std::vector<int64_t> counted(r.vc);
+  std::fill(r.vc.begin(), r.vc.end(), 0);
   if (!advance(r, xf)) return false;
+  r.vc = counted;
   // The windows just opened are empty: the group's sums, made in row
   // order from zero, are what adding its rows one by one would give.
-  for (int64_t k = r.k_done; k < r.k_open; ++k) {
-    std::copy(r.gsum.begin(), r.gsum.end(), slot_sum(r, k));
-    std::copy(r.gcnt.begin(), r.gcnt.end(), slot_cnt(r, k));
-  }
+  for (int64_t k = r.k_done; k < r.k_open; ++k) std::copy(r.gsum.begin(), r.gsum.end(), slot_sum(r, k));
   return true;
 }
 
@@ -488,6 +495,8 @@ int data_pass(LasRun& r, TextIn& in) {
   const int W = r.cols.width;
   const double* nulls = r.nulls.data();
   const int nn = r.opt.keep_nulls ? 0 : static_cast<int>(r.nulls.size());
+  std::vector<unsigned char> okv_store(static_cast<std::size_t>(R) + 1);
+  unsigned char* okv = okv_store.data();  // the row's values that are no null
   bool any_sentinel = false;
   for (bool on : r.sentinel_on) any_sentinel |= on;
   while (st == st_ok) {
@@ -503,8 +512,10 @@ int data_pass(LasRun& r, TextIn& in) {
           for (int s = 0; s < n_sentinels; ++s)
             if (r.sentinel_on[s] && y == sentinels[s]) ++r.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
         }
-        for (int j = 0; j < nn; ++j)
-          if (y == nulls[j]) v[c] = std::numeric_limits<double>::quiet_NaN();
+        bool ok = true;
+        for (int j = 0; j < nn; ++j) ok &= y != nulls[j];
+        v[c] = ok ? y : 0.0;
+        okv[c] = ok;
       }
       ++r.rows;
       if (r.dir == 0) {
@@ -523,9 +534,8 @@ int data_pass(LasRun& r, TextIn& in) {
         }
         if (r.dir == 0) {
           for (int c = 0; c < R; ++c) {
-            bool ok = v[c] == v[c];
-            r.gsum[static_cast<std::size_t>(c)] += ok ? v[c] : 0.0;
-            r.gcnt[static_cast<std::size_t>(c)] += ok;
+            r.gsum[static_cast<std::size_t>(c)] += v[c];
+            r.vc[static_cast<std::size_t>(c)] += okv[c];
           }
           continue;
         }
@@ -544,6 +554,9 @@ int data_pass(LasRun& r, TextIn& in) {
         }
       }
       add_open(r, v);
+      // Counted after the windows it closed were written and those it
+      // opened noted where they started.
+      for (int c = 0; c < R; ++c) r.vc[static_cast<std::size_t>(c)] += okv[c];
     }
     if (st != st_ok) break;
     if (b->err != RowErr::none) {
@@ -554,6 +567,10 @@ int data_pass(LasRun& r, TextIn& in) {
   }
   close_feed(f);
   erase_progress(r);
+  if (r.pooled) {
+    r.pooled = false;
+    close_pool(r.pool);
+  }
   if (st != st_ok) return st;
   if (r.rows == 0) return fail(r, st_bad_input, r.hdr.a_line, Msg::no_rows);
   if (!r.have_step) return fail(r, st_bad_setup, r.step_line, Msg::need_step);
@@ -572,9 +589,13 @@ int data_pass(LasRun& r, TextIn& in) {
   // The windows left: those opened, then those no row reached.
   for (int64_t k = r.k_done; k < r.K; ++k) {
     bool open = k < r.k_open;
-    if (!emit(r, k, slot_sum(r, k), open ? slot_cnt(r, k) : r.zero.data())) return st_write_fail;
+    if (!emit(r, k, open ? slot_sum(r, k) : nullptr, open ? slot_cnt(r, k) : nullptr)) return st_write_fail;
   }
   r.k_done = r.K;
+  if (r.pooled) {
+    r.pooled = false;
+    if (!close_pool(r.pool)) r.out.err = true;
+  }
   if (r.target == &r.spool) {
     write_header(r);
     if (!unspool(r)) return fail(r, st_write_fail, 0, Msg::cannot_write, {std::strerror(errno)});

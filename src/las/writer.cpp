@@ -151,9 +151,13 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
   return out;
 }
 
-void write_row(TextOut& out, const Layout& lay, double depth, const double* mean) {
+std::size_t row_max(const Layout& lay) {
+  std::size_t n = lay.source.size();
+  return (n + 1) * (fixed_field_max + 2) + lay.null_text.size() * n + 2;
+}
+
+char* format_row(char* p, const Layout& lay, double depth, const double* mean) {
   std::size_t ncol = lay.source.size();
-  char* p = reserve(out, (ncol + 1) * (fixed_field_max + 2) + lay.null_text.size() * ncol + 2);
   p = format_fixed(p, depth, lay.depth_decimals, lay.w0);
   for (std::size_t i = 0; i < ncol; ++i) {
     *p++ = ' ';
@@ -169,7 +173,7 @@ void write_row(TextOut& out, const Layout& lay, double depth, const double* mean
     }
   }
   std::memcpy(p, lay.eol.data(), lay.eol.size());
-  commit(out, p + lay.eol.size());
+  return p + lay.eol.size();
 }
 
 }  // namespace lasmean::las

@@ -41,7 +41,17 @@ void plan_columns(const Header& h, Layout& lay, double first, double last);
 // The whole output header, "~A" line included.
 std::string output_header(const Header& h, const Layout& lay, Lang lang, double first, double last, double step);
 
-// One output row; mean[s] is NaN for a window without values.
-void write_row(TextOut& out, const Layout& lay, double depth, const double* mean);
+// Bytes one output row may take at most.
+std::size_t row_max(const Layout& lay);
+// One output row at p (row_max bytes free); mean[s] is NaN for a window
+// without values. Returns the row's end.
+char* format_row(char* p, const Layout& lay, double depth, const double* mean);
+inline void write_row(TextOut& out, const Layout& lay, double depth, const double* mean);
 
 }  // namespace lasmean::las
+
+#include "platform/text_out.h"
+
+inline void lasmean::las::write_row(TextOut& out, const Layout& lay, double depth, const double* mean) {
+  commit(out, format_row(reserve(out, row_max(lay)), lay, depth, mean));
+}

@@ -1,0 +1,125 @@
+// The output pool of the LAS run.
+#include "las/out_pool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace lasmean::las {
+
+namespace {
+
+bool write_all(int fd, const char* s, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    s += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+void format_batch(OutPool& p, OutBatch& b) {
+  const std::size_t most = row_max(*p.lay);
+  std::size_t len = 0;
+  for (int i = 0; i < b.n; ++i) {
+    if (b.text.size() - len < most) b.text.resize(std::max(b.text.size() * 2, len + most));
+    char* e = format_row(b.text.data() + len, *p.lay, depth_at(*p.grid, b.k0 + i),
+                         b.means.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(p.width));
+    len = static_cast<std::size_t>(e - b.text.data());
+  }
+  b.n = static_cast<int>(len);  // from here on: the text's length
+}
+
+void worker(OutPool& p) {
+  std::unique_lock<std::mutex> lock(p.mu);
+  for (;;) {
+    // The batch handed over first among those waiting.
+    OutBatch* b = nullptr;
+    p.cv.wait(lock, [&] {
+      b = nullptr;
+      for (OutBatch& x : p.batch)
+        if (x.state == 1 && (!b || x.seq < b->seq)) b = &x;
+      return b || p.stop;
+    });
+    if (!b) return;
+    b->state = 2;
+    lock.unlock();
+    format_batch(p, *b);
+    lock.lock();
+    p.cv.wait(lock, [&] { return p.next_write == b->seq; });
+    lock.unlock();
+    bool ok = p.err || write_all(p.fd, b->text.data(), static_cast<std::size_t>(b->n));
+    lock.lock();
+    if (!ok) p.err = true;
+    b->state = 0;
+    b->n = 0;
+    ++p.next_write;
+    p.cv.notify_all();
+  }
+}
+
+void hand_over(OutPool& p) {
+  std::unique_lock<std::mutex> lock(p.mu);
+  if (p.cur && p.cur->n > 0) {
+    p.cur->seq = p.next_seq++;
+    p.cur->state = 1;
+    p.cv.notify_all();
+  } else if (p.cur) {
+    p.cur->state = 0;
+  }
+  p.cur = nullptr;
+}
+
+}  // namespace
+
+void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) {
+  p.lay = &lay;
+  p.grid = &g;
+  p.fd = fd;
+  p.width = width;
+  p.rows = std::clamp(65536 / std::max(width, 1), 16, 2048);
+  unsigned hw = std::thread::hardware_concurrency();
+  int workers = static_cast<int>(std::clamp(hw > 4 ? hw / 4 : 1u, 1u, 3u));
+  p.batch.resize(static_cast<std::size_t>(2 * workers + 2));
+  for (OutBatch& b : p.batch) b.means.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(width));
+  for (int i = 0; i < workers; ++i) p.threads.emplace_back(worker, std::ref(p));
+}
+
+void pool_row(OutPool& p, int64_t k, const double* mean) {
+  if (!p.cur) {
+    std::unique_lock<std::mutex> lock(p.mu);
+    p.cv.wait(lock, [&] {
+      for (OutBatch& b : p.batch)
+        if (b.state == 0 && &b != p.cur) {
+          p.cur = &b;
+          return true;
+        }
+      return false;
+    });
+    p.cur->state = 3;  // being filled
+    p.cur->n = 0;
+    p.cur->k0 = k;
+  }
+  OutBatch& b = *p.cur;
+  std::memcpy(b.means.data() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(p.width), mean,
+              sizeof(double) * static_cast<std::size_t>(p.width));
+  if (++b.n == p.rows) hand_over(p);
+}
+
+bool close_pool(OutPool& p) {
+  hand_over(p);
+  {
+    std::unique_lock<std::mutex> lock(p.mu);
+    p.cv.wait(lock, [&] { return p.next_write == p.next_seq; });
+    p.stop = true;
+  }
+  p.cv.notify_all();
+  for (auto& t : p.threads) t.join();
+  p.threads.clear();
+  return !p.err;
+}
+
+}  // namespace lasmean::las

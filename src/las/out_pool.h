@@ -1,0 +1,51 @@
+// Output rows formatted on worker threads: the run hands over the means of
+// consecutive output rows in batches; each batch is formatted by whichever
+// worker takes it and written to the file in the order of the batches.
+// Formatting the rows of overlapping windows is most of the run's own work.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "las/grid.h"
+#include "las/writer.h"
+
+namespace lasmean::las {
+
+struct OutBatch {
+  std::vector<double> means;  // rows * R
+  int n = 0;                  // rows held
+  int64_t k0 = 0;             // output depth index of the first
+  int64_t seq = -1;           // its place in the file
+  int state = 0;              // 0 free, 1 to be formatted, 2 taken by a worker
+  std::vector<char> text;
+};
+
+struct OutPool {
+  const Layout* lay = nullptr;
+  const Grid* grid = nullptr;
+  int fd = -1;
+  int width = 0;              // doubles per row (R)
+  int rows = 0;               // rows per batch
+  std::vector<OutBatch> batch;
+  OutBatch* cur = nullptr;    // being filled by the run
+  int64_t next_seq = 0;       // given to the next batch handed over
+  int64_t next_write = 0;     // the batch whose text goes out next
+  bool err = false;           // a write failed
+  bool stop = false;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::thread> threads;
+};
+
+// Starts the workers; rows then go to fd, behind what was written to it.
+void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width);
+// Adds the means of output row k (rows come in order of k).
+void pool_row(OutPool& p, int64_t k, const double* mean);
+// Writes everything handed over and stops the workers; false when a write failed.
+bool close_pool(OutPool& p);
+
+}  // namespace lasmean::las
