@@ -45,6 +45,7 @@ void worker(RowFeed& f, int w, int fd) {
     in.eof = in.err = false;
     in.base = from;
     read_chunk_rows(in, fd, from, from + RowFeed::chunk, j == 0, *f.cols, b);
+    mark_nulls(b, *f.rule);
     {
       std::lock_guard<std::mutex> lock(f.mu);
       f.slot_done[s] = 1;
@@ -57,8 +58,9 @@ void worker(RowFeed& f, int w, int fd) {
 
 }  // namespace
 
-void open_feed(RowFeed& f, TextIn& in, const Columns& c, bool wrapped, bool threads) {
+void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped, bool threads) {
   f.in = &in;
+  f.rule = &rule;
   f.cols = &c;
   f.wrapped = wrapped;
   f.line = in.line;
@@ -115,6 +117,7 @@ RowBlock* next_rows(RowFeed& f) {
     } else {
       read_rows(*f.in, *f.cols, false, b);
     }
+    mark_nulls(b, *f.rule);
     f.done = b.last;
     return f.cur = &b;
   }

@@ -23,6 +23,7 @@ namespace lasmean::las {
 struct RowFeed {
   TextIn* in = nullptr;       // the stream the header reader left
   const Columns* cols = nullptr;
+  const NullRule* rule = nullptr;
   bool wrapped = false;
   bool ahead = false;         // workers parse chunks
   int64_t data_off = 0;       // file offset of the data's first byte
@@ -49,7 +50,7 @@ struct RowFeed {
 };
 
 // Starts the feed on the stream at the data's start. threads: allow workers.
-void open_feed(RowFeed& f, TextIn& in, const Columns& c, bool wrapped, bool threads);
+void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped, bool threads);
 void close_feed(RowFeed& f);
 
 // The next block of rows; nullptr after the last. f.line is then the input

@@ -32,11 +32,6 @@ namespace lasmean::las {
 
 namespace {
 
-// The usual missing-value sentinels that a run may be told about.
-constexpr double sentinels[] = {-999, -999.25, -9999, -9999.25, -999999};
-constexpr const char* sentinel_text[] = {"-999", "-999.25", "-9999", "-9999.25", "-999999"};
-constexpr int n_sentinels = 5;
-
 // The record of one LAS run, created once and handed by reference.
 struct LasRun {
   Lang lang = Lang::en;
@@ -75,7 +70,7 @@ struct LasRun {
   int64_t k_open = 0;            // the first window not yet opened
   double lo_open = 0, hi_done = 0;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
-  bool sentinel_on[n_sentinels] = {};
+  NullRule rule;
 
   // Output.
   int out_fd = -1;
@@ -233,10 +228,11 @@ int settle_grid(LasRun& r) {
   r.lay.decimals = r.opt.decimals;
   r.lay.eol = h.eol;
   for (int i = 0; i < n_sentinels; ++i) {
-    r.sentinel_on[i] = !r.opt.keep_nulls;
+    r.rule.sentinel_on[i] = !r.opt.keep_nulls;
     for (double v : r.nulls)
-      if (v == sentinels[i]) r.sentinel_on[i] = false;
+      if (v == sentinels[i]) r.rule.sentinel_on[i] = false;
   }
+  if (!r.opt.keep_nulls) r.rule.nulls = r.nulls;
   r.sentinel_count.assign(static_cast<std::size_t>(r.read_n) * n_sentinels, 0);
   r.gsum.assign(static_cast<std::size_t>(r.read_n), 0.0);
   r.vc.assign(static_cast<std::size_t>(r.read_n), 0);
@@ -489,34 +485,19 @@ int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
 
 int data_pass(LasRun& r, TextIn& in) {
   RowFeed f;
-  open_feed(f, in, r.cols, r.hdr.wrap, true);
+  open_feed(f, in, r.cols, r.rule, r.hdr.wrap, true);
   int st = st_ok;
   const int R = r.read_n;
   const int W = r.cols.width;
-  const double* nulls = r.nulls.data();
-  const int nn = r.opt.keep_nulls ? 0 : static_cast<int>(r.nulls.size());
-  std::vector<unsigned char> okv_store(static_cast<std::size_t>(R) + 1);
-  unsigned char* okv = okv_store.data();  // the row's values that are no null
-  bool any_sentinel = false;
-  for (bool on : r.sentinel_on) any_sentinel |= on;
   while (st == st_ok) {
     RowBlock* b = next_rows(f);
     if (!b) break;
+    for (std::size_t j = 0; j < r.sentinel_count.size(); ++j) r.sentinel_count[j] += b->sentinel_count[j];
     for (int i = 0; i < b->n; ++i) {
       double* row = b->v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
+      const unsigned char* okv = b->ok.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(R);
       double x = row[0];
       double* v = row + 1;
-      for (int c = 0; c < R; ++c) {
-        double y = v[c];
-        if (y <= -999 && any_sentinel) [[unlikely]] {
-          for (int s = 0; s < n_sentinels; ++s)
-            if (r.sentinel_on[s] && y == sentinels[s]) ++r.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
-        }
-        bool ok = true;
-        for (int j = 0; j < nn; ++j) ok &= y != nulls[j];
-        v[c] = ok ? y : 0.0;
-        okv[c] = ok;
-      }
       ++r.rows;
       if (r.dir == 0) {
         if (r.rows == 1) {

@@ -143,7 +143,33 @@ bool refill_line(TextIn& in) {
 
 RowBlock::RowBlock(const Columns& c, int rows)
     : width(c.width), cap(rows), v(new double[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.width)]),
-      line(new int32_t[static_cast<std::size_t>(rows)]) {}
+      line(new int32_t[static_cast<std::size_t>(rows)]),
+      ok(new unsigned char[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.width)]),
+      sentinel_count(static_cast<std::size_t>(c.width) * n_sentinels, 0) {}
+
+void mark_nulls(RowBlock& b, const NullRule& rule) {
+  const int R = b.width - 1;
+  const double* nulls = rule.nulls.data();
+  const int nn = static_cast<int>(rule.nulls.size());
+  bool any = false;
+  for (bool on : rule.sentinel_on) any |= on;
+  std::fill(b.sentinel_count.begin(), b.sentinel_count.end(), 0);
+  for (int i = 0; i < b.n; ++i) {
+    double* v = b.v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.width) + 1;
+    unsigned char* ok = b.ok.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(R);
+    for (int c = 0; c < R; ++c) {
+      double y = v[c];
+      if (y <= -999 && any) [[unlikely]] {
+        for (int s = 0; s < n_sentinels; ++s)
+          if (rule.sentinel_on[s] && y == sentinels[s]) ++b.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
+      }
+      bool good = true;
+      for (int j = 0; j < nn; ++j) good &= y != nulls[j];
+      v[c] = good ? y : 0.0;
+      ok[c] = good;
+    }
+  }
+}
 
 namespace {
 

@@ -21,6 +21,17 @@ struct Columns {
   int width = 1;              // doubles per row record: the depth, then the read columns
 };
 
+// The usual missing-value sentinels a run may be told about.
+inline constexpr double sentinels[] = {-999, -999.25, -9999, -9999.25, -999999};
+inline constexpr const char* sentinel_text[] = {"-999", "-999.25", "-9999", "-9999.25", "-999999"};
+constexpr int n_sentinels = 5;
+
+// What a value that is left out looks like, for the rows' read columns.
+struct NullRule {
+  std::vector<double> nulls;        // empty when nulls are kept as data
+  bool sentinel_on[n_sentinels] = {};  // counted: not a null of the run
+};
+
 enum class RowErr {
   none,
   count,       // a line with another number of values (found in RowBlock::found)
@@ -45,7 +56,14 @@ struct RowBlock {
   int found = 0;
   char bad[41] = {};
   int64_t end_off = 0;    // file offset reached, for the progress line
+  // Filled by mark_nulls: per row and read column, 1 for a value and 0 for
+  // a null (whose place in v then holds 0); sentinel counts of the block.
+  std::unique_ptr<unsigned char[]> ok;
+  std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
 };
+
+// Marks the nulls of the block's rows and counts the sentinels.
+void mark_nulls(RowBlock& b, const NullRule& rule);
 
 // Rows of the file read in turn from the stream the header reader left.
 // Fills b with up to b.cap rows; b.last when the data ended or failed.
