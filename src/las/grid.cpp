@@ -8,6 +8,7 @@ namespace lasmean::las {
 Grid make_grid(bool dec, double start, double end, double step, double interval) {
   Grid g;
   g.dec = dec;
+  g.start = start;
   g.sf = dec ? -start : start;
   g.ef = dec ? -end : end;
   g.step = step;

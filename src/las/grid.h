@@ -11,6 +11,7 @@ namespace lasmean::las {
 
 struct Grid {
   bool dec = false;   // decreasing data: the frame is negated
+  double start = 0;   // S, as given
   double sf = 0;      // first output depth, in the frame
   double ef = 0;      // end depth, in the frame
   double step = 0;    // output step D > 0
@@ -22,8 +23,11 @@ Grid make_grid(bool dec, double start, double end, double step, double interval)
 
 // Output depth k in the frame: k converted, one multiplication, one addition.
 inline double depth_f(const Grid& g, int64_t k) { return g.sf + static_cast<double>(k) * g.step; }
-// The output depth as written: S + k D, or S - k D for decreasing data.
-inline double depth_at(const Grid& g, int64_t k) { return g.dec ? -depth_f(g, k) : depth_f(g, k); }
+// The output depth as written: S + k D, or S - k D for decreasing data
+// (computed so, not negated: S - k D is +0 where -(-S + k D) is -0).
+inline double depth_at(const Grid& g, int64_t k) {
+  return g.dec ? g.start - static_cast<double>(k) * g.step : depth_f(g, k);
+}
 
 // Window k holds a row at depth x when lo <= x < hi with lo = d_k - I/2 and
 // hi = d_k + I/2. In the negated frame that reads lo_f < x_f <= hi_f.

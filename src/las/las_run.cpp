@@ -74,6 +74,8 @@ struct LasRun {
 
   // Output.
   int out_fd = -1;
+  std::string out_temp;          // the file written, renamed over OUT at the end; empty: OUT itself
+  int write_errno = 0;           // why the output could not be written
   TextOut out;
   bool header_written = false;
   int spool_fd = -1;
@@ -246,10 +248,32 @@ int open_output(LasRun& r, int in_fd) {
     say(r, r.opt.out + ": " + message(r.lang, Msg::same_file));
     return r.status = st_no_output;
   }
+  // A regular file (or a new one) is written under a name of its own
+  // beside it and renamed over it once complete, so that a refused or
+  // failed run leaves the old file as it was and never half a new one.
+  // Devices, pipes and the like are written directly.
+  bool direct = ::stat(r.opt.out.c_str(), &ost) == 0 && !S_ISREG(ost.st_mode);
   int fd;
-  do {
-    fd = ::open(r.opt.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  if (direct) {
+    do {
+      fd = ::open(r.opt.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+  } else {
+    std::string tmpl = r.opt.out + ".lasmean-XXXXXX";
+    fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      r.out_temp = tmpl;
+      mode_t mode;
+      if (::stat(r.opt.out.c_str(), &ost) == 0) {
+        mode = ost.st_mode & 07777;
+      } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+      }
+      ::fchmod(fd, mode);
+    }
+  }
   if (fd < 0) {
     say(r, r.opt.out + ": " + message(r.lang, Msg::cannot_open_output, {std::strerror(errno)}));
     return r.status = st_no_output;
@@ -286,7 +310,10 @@ bool open_target(LasRun& r) {
   if (r.end_known) {
     write_header(r);
     r.target = &r.out;
-    if (!flush(r.out)) return false;
+    if (!flush(r.out)) {
+      r.write_errno = errno;
+      return false;
+    }
     open_pool(r.pool, r.lay, r.g, r.out_fd, r.read_n);
     r.pooled = true;
     return true;
@@ -548,10 +575,6 @@ int data_pass(LasRun& r, TextIn& in) {
   }
   close_feed(f);
   erase_progress(r);
-  if (r.pooled) {
-    r.pooled = false;
-    close_pool(r.pool);
-  }
   if (st != st_ok) return st;
   if (r.rows == 0) return fail(r, st_bad_input, r.hdr.a_line, Msg::no_rows);
   if (!r.have_step) return fail(r, st_bad_setup, r.step_line, Msg::need_step);
@@ -575,11 +598,17 @@ int data_pass(LasRun& r, TextIn& in) {
   r.k_done = r.K;
   if (r.pooled) {
     r.pooled = false;
-    if (!close_pool(r.pool)) r.out.err = true;
+    if (!close_pool(r.pool)) {
+      r.write_errno = r.pool.err_errno;
+      r.out.err = true;
+    }
   }
   if (r.target == &r.spool) {
     write_header(r);
-    if (!unspool(r)) return fail(r, st_write_fail, 0, Msg::cannot_write, {std::strerror(errno)});
+    if (!unspool(r)) {
+      r.write_errno = errno;
+      return st_write_fail;
+    }
   }
   return st_ok;
 }
@@ -660,8 +689,19 @@ int las_run(int argc, const char* const* argv, int err_fd, Lang lang) {
     ::close(r.spool_fd);
   }
   if (r.out_fd >= 0) {
+    if (r.pooled) close_pool(r.pool);
+    if (st == st_ok && !flush(r.out)) r.write_errno = errno;
+    int close_errno = 0;
     bool written = close_text_out(r.out);
-    if (st == st_ok && !written) st = fail(r, st_write_fail, 0, Msg::cannot_write, {std::strerror(errno)});
+    if (!written && !r.write_errno) close_errno = errno;
+    if (st == st_ok && !written) st = st_write_fail;
+    if (st == st_ok && !r.out_temp.empty() && ::rename(r.out_temp.c_str(), r.opt.out.c_str()) != 0) {
+      r.write_errno = errno;
+      st = st_write_fail;
+    }
+    if (st == st_write_fail && r.status == st_ok)
+      fail(r, st_write_fail, 0, Msg::cannot_write, {std::strerror(r.write_errno ? r.write_errno : close_errno ? close_errno : EIO)});
+    if (st != st_ok && !r.out_temp.empty()) ::unlink(r.out_temp.c_str());
   }
   if (st == st_ok) sentinel_notes(r);
   return st;

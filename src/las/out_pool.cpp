@@ -52,8 +52,13 @@ void worker(OutPool& p) {
     p.cv.wait(lock, [&] { return p.next_write == b->seq; });
     lock.unlock();
     bool ok = p.err || write_all(p.fd, b->text.data(), static_cast<std::size_t>(b->n));
+    int e = errno;
     lock.lock();
-    if (!ok) p.err = true;
+    errno = e;
+    if (!ok && !p.err) {
+      p.err = true;
+      p.err_errno = errno;
+    }
     b->state = 0;
     b->n = 0;
     ++p.next_write;

@@ -35,6 +35,7 @@ struct OutPool {
   int64_t next_seq = 0;       // given to the next batch handed over
   int64_t next_write = 0;     // the batch whose text goes out next
   bool err = false;           // a write failed
+  int err_errno = 0;
   bool stop = false;
   std::mutex mu;
   std::condition_variable cv;

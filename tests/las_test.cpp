@@ -1,0 +1,576 @@
+// The LAS run: header lines as real files write them, the grid and the
+// window bounds, options, and whole runs over small files whose means are
+// worked out by hand in the cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "helpers.h"
+#include "las/grid.h"
+#include "las/header.h"
+#include "las/las_run.h"
+#include "las/messages.h"
+#include "las/options.h"
+#include "las/writer.h"
+#include "platform/text_in.h"
+
+namespace lasmean::las {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+struct LasResult {
+  int status;
+  std::string err;  // standard error bytes
+  std::string out;  // the output file, empty when there is none
+};
+
+// The LAS run in this process, its standard error in a scratch file.
+LasResult run_las(const TempDir& dir, std::vector<std::string> args, Lang lang = Lang::en) {
+  std::vector<const char*> argv{"lasmean"};
+  for (auto& a : args) argv.push_back(a.c_str());
+  std::string errf = dir.path("stderr");
+  int fd = ::open(errf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  LasResult r;
+  r.status = las_run(static_cast<int>(argv.size()), argv.data(), fd, lang);
+  ::close(fd);
+  r.err = read_file(errf);
+  std::string out = dir.path("out.las");
+  if (test::file_exists(out)) r.out = read_file(out);
+  return r;
+}
+
+// A LAS file around data rows: curves after DEPT, header lines for ~W.
+std::string las_file(const std::string& curves, const std::string& well, const std::string& rows) {
+  std::string s = "~Version information\n VERS.   2.0 : LAS version 2.0\n WRAP.    NO : one line per depth\n";
+  s += "~Well information\n" + well;
+  s += "~Curve information\n DEPT.M      : depth\n" + curves;
+  s += "~A  DEPT\n" + rows;
+  return s;
+}
+
+// The rows of an output file: the lines behind its "~A" line.
+std::vector<std::string> rows_of(const std::string& out) {
+  std::vector<std::string> rows;
+  std::size_t a = out.find("\n~A");
+  if (a == std::string::npos) return rows;
+  std::size_t p = out.find('\n', a + 1);
+  while (p != std::string::npos && p + 1 < out.size()) {
+    std::size_t e = out.find('\n', p + 1);
+    rows.push_back(out.substr(p + 1, (e == std::string::npos ? out.size() : e) - p - 1));
+    p = e;
+  }
+  return rows;
+}
+
+// --- header lines ------------------------------------------------------------
+
+TEST(LasHeader, ItemsOfAwkwardLines) {
+  struct Case {
+    std::string line, mnem, unit, value;
+  };
+  const Case cases[] = {
+      {" STRT.M        1670.000000:", "STRT", "M", "1670.000000"},
+      {"STRT    .M              999.50                  :START DEPTH", "STRT", "M", "999.50"},
+      {"\tSTEP.M\t0.125\t:\tstep", "STEP", "M", "0.125"},
+      {"STEP .M   0.1 : step", "STEP", "M", "0.1"},
+      // Times keep their colons: the value ends at a colon followed by a blank.
+      {" TIME.   13:45:00 : time logged", "TIME", "", "13:45:00"},
+      {" DATE.            LOG DATE:   25-DEC-1988", "DATE", "", "LOG DATE"},  // LAS 1.2 ~W order
+      {" NULL.           -999.2500:", "NULL", "", "-999.2500"},
+      // The unit ends at its first blank: "DEG C" reads as the unit DEG.
+      {" TEMP.DEG C   50 : temperature", "TEMP", "DEG", "C   50"},
+      {" .OHMM                   :  5  RXO RESISTIVITY", "", "OHMM", ""},
+      {" DT  .US/M     \t\t     :  2  SONIC TRANSIT TIME", "DT", "US/M", ""},
+      {" COMP.   ANY OIL COMPANY  ", "COMP", "", "ANY OIL COMPANY"},
+      {" UWI .      UNIQUE WELL ID:   100091604920W300", "UWI", "", "UNIQUE WELL ID"},
+  };
+  for (const Case& c : cases) {
+    Item it = parse_item(c.line);
+    ASSERT_TRUE(it.ok) << c.line;
+    EXPECT_EQ(c.line.substr(it.mnem_b, it.mnem_e - it.mnem_b), c.mnem) << c.line;
+    EXPECT_EQ(c.line.substr(it.dot + 1, it.unit_e - it.dot - 1), c.unit) << c.line;
+    EXPECT_EQ(c.line.substr(it.value_b, it.value_e - it.value_b), c.value) << c.line;
+  }
+  EXPECT_FALSE(parse_item("no dot here : at all").ok);
+}
+
+HeaderResult read_text(const TempDir& dir, const std::string& text, Header& h, int64_t* data_at = nullptr) {
+  write_file(dir.path("h.las"), text);
+  TextIn in;
+  open_text_in(in, ::open(dir.path("h.las").c_str(), O_RDONLY));
+  in.ctrl_z_ends = false;
+  HeaderResult r = read_header(in, h);
+  if (data_at) *data_at = text_in_offset(in);
+  close_text_in(in);
+  return r;
+}
+
+TEST(LasHeader, SectionsCurvesAndRangeLines) {
+  TempDir dir;
+  const std::string text =
+      "\xEF\xBB\xBF~VERSION INFORMATION\r\n"
+      " VERS.                  1.2:   CWLS LOG ASCII STANDARD -VERSION 1.2\r\n"
+      "   WRAP.                  YES:   wrapped\r\n"
+      "  ~well information block\r\n"
+      "#MNEM.UNIT       DATA TYPE    INFORMATION\r\n"
+      " STRT.M        1670.000000:\r\n"
+      "\r\n"
+      "        STEP.M            -0.1250:\r\n"
+      " STRT.M        1.0:  a repeated item: the first counts\r\n"
+      "~C\r\n"
+      " DEPT.M   : depth\r\n"
+      " SFLU.OHMM : one\r\n"
+      " sflu.OHMM : two\r\n"
+      " SfLu.OHMM : three\r\n"
+      " GR  .API  : gamma\r\n"
+      "~a DEPT SFLU\r\n"
+      "1 2 3 4 5\r\n";
+  Header h;
+  int64_t at = 0;
+  HeaderResult r = read_text(dir, text, h, &at);
+  ASSERT_EQ(r.err, HeaderError::none);
+  EXPECT_EQ(h.eol, "\r\n");
+  EXPECT_EQ(h.lines[0].text, "~VERSION INFORMATION");  // the byte-order mark is dropped
+  EXPECT_TRUE(h.wrap);
+  EXPECT_TRUE(h.has_step);
+  EXPECT_EQ(h.step_value, -0.125);
+  ASSERT_GE(h.strt, 0);
+  EXPECT_EQ(h.lines[static_cast<std::size_t>(h.strt)].line, 6);
+  // No NULL line: -999.25 stands in.
+  EXPECT_LT(h.null_, 0);
+  EXPECT_TRUE(h.has_null);
+  EXPECT_EQ(h.null_value, -999.25);
+  EXPECT_EQ(h.null_text, "-999.25");
+  std::vector<std::string> names;
+  for (const Curve& c : h.curves) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"DEPT", "SFLU", "SFLU:2", "SFLU:3", "GR"}));
+  EXPECT_EQ(h.a_line, 16);
+  EXPECT_EQ(text.substr(static_cast<std::size_t>(at), 3), "1 2");
+}
+
+TEST(LasHeader, LineEndsOfEveryKind) {
+  TempDir dir;
+  for (std::string eol : {"\n", "\r", "\r\n"}) {
+    Header h;
+    std::string text = "~V" + eol + " NULL.  -9999 : null" + eol + "~C" + eol + " DEPT.FT : d" + eol + " GR.API : g" +
+                       eol + "~A" + eol + "1 2" + eol;
+    ASSERT_EQ(read_text(dir, text, h).err, HeaderError::none) << eol.size();
+    EXPECT_EQ(h.curves.size(), 2u);
+    EXPECT_EQ(h.null_value, -9999);
+    EXPECT_EQ(h.a_line, 6);
+    EXPECT_EQ(h.eol, eol == "\r\n" ? "\r\n" : "\n");
+  }
+}
+
+TEST(LasHeader, Refusals) {
+  TempDir dir;
+  struct Case {
+    std::string text;
+    HeaderError err;
+    int64_t line;
+  };
+  const Case cases[] = {
+      {"~V\n VERS. 3.0 : LAS 3\n~Log_Definition\n DEPT.M :\n~Log_Data\n1\n", HeaderError::las3, 2},
+      {"~V\n VERS. 2.0 :\n~C\n DEPT.M :\n", HeaderError::no_data_section, 4},
+      {"~V\n VERS. 2.0 :\n~A\n1 2\n", HeaderError::no_curves, 3},
+      {std::string("\xFF\xFE~\0V\0", 6), HeaderError::utf16, 1},
+      {std::string("~\0V\0\n\0", 6), HeaderError::utf16, 1},
+  };
+  for (const Case& c : cases) {
+    Header h;
+    HeaderResult r = read_text(dir, c.text, h);
+    EXPECT_EQ(r.err, c.err) << c.text;
+    EXPECT_EQ(r.line, c.line) << c.text;
+  }
+}
+
+TEST(LasHeader, ValueReplacedWhereTheOldOneStood) {
+  struct Case {
+    std::string line, value, want;
+  };
+  const Case cases[] = {
+      {" STRT.M        1670.000000: START", "1500.00", " STRT.M            1500.00: START"},
+      {"STRT    .M              999.50                  :START DEPTH", "1000.125",
+       "STRT    .M            1000.125                  :START DEPTH"},
+      {" STEP.M 0.1 : step", "-0.0833333", " STEP.M -0.0833333 : step"},  // no room: rewritten
+      {" STOP.M   : stop", "12.50", " STOP.M 12.50 : stop"},
+      {" WRAP.   YES : wrapped", "NO", " WRAP.    NO : wrapped"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(replace_value(c.line, parse_item(c.line), c.value), c.want) << c.line;
+}
+
+// --- grid and windows ---------------------------------------------------------
+
+TEST(LasGrid, RowsAndBounds) {
+  struct Case {
+    bool dec;
+    double start, end, step;
+    int64_t rows;
+  };
+  const Case cases[] = {
+      {false, 0, 1, 0.25, 5},
+      {false, 0, 0.9999, 0.25, 5},   // passes the end by less than D/1000
+      {false, 0, 0.9997, 0.25, 4},   // by more
+      {false, 1, 0, 0.25, 0},        // the start lies beyond the end
+      {true, 1, 0, 0.25, 5},
+      {true, 0, 1, 0.25, 0},
+      {false, 1500, 1500, 0.1, 1},
+      {false, 0, 1, 0.1, 11},        // 10 * 0.1 is 1.0000000000000002: within D/1000
+  };
+  for (const Case& c : cases) {
+    Grid g = make_grid(c.dec, c.start, c.end, c.step, c.step);
+    EXPECT_EQ(grid_rows(g), c.rows) << c.start << " " << c.end << " " << c.step << " " << c.dec;
+  }
+  // Decreasing depths are S - k D exactly, as the arithmetic has them.
+  Grid g = make_grid(true, 1670.3, 0, 0.1, 0.3);
+  for (int64_t k = 0; k < 1000; ++k) EXPECT_EQ(depth_at(g, k), 1670.3 - static_cast<double>(k) * 0.1);
+  // Through zero: S - k D is +0, not -0 (which would print as "-0.00").
+  Grid z = make_grid(true, 2, -2, 1, 1);
+  EXPECT_FALSE(std::signbit(depth_at(z, 2)));
+  // Half-open bounds: d - I/2 belongs to the window, d + I/2 does not, in
+  // real depths whichever way the rows run.
+  for (bool dec : {false, true}) {
+    Grid w = make_grid(dec, 10, dec ? 0 : 20, 1, 2);
+    double lo = 10 - 1.0, hi = 10 + 1.0;
+    auto f = [&](double x) { return dec ? -x : x; };
+    auto inside = [&](double x) {
+      return reached(w, f(x), dec ? lo_f(w, 0) : lo_f(w, 0)) && below(w, f(x), hi_f(w, 0));
+    };
+    EXPECT_TRUE(inside(lo)) << dec;
+    EXPECT_FALSE(inside(hi)) << dec;
+    EXPECT_TRUE(inside(10.999)) << dec;
+    EXPECT_FALSE(inside(8.999)) << dec;
+  }
+}
+
+TEST(LasGrid, DepthDecimals) {
+  EXPECT_EQ(decimals_of(0.0833333), 7);
+  EXPECT_EQ(decimals_of(1500), 0);
+  EXPECT_EQ(decimals_of(0.125), 3);
+  EXPECT_EQ(decimals_of(1e-7), 7);
+  EXPECT_EQ(decimals_of(1.5e20), 0);
+}
+
+// --- options ------------------------------------------------------------------
+
+TEST(LasOptions, Selection) {
+  auto sel = [](std::vector<const char*> a) {
+    a.insert(a.begin(), "lasmean");
+    return selects_las_run(static_cast<int>(a.size()), a.data());
+  };
+  EXPECT_TRUE(sel({"--las", "in", "out"}));
+  EXPECT_TRUE(sel({"in", "out", "--step=1"}));
+  EXPECT_FALSE(sel({"--help"}));
+  EXPECT_FALSE(sel({"--version"}));
+  EXPECT_FALSE(sel({"in", "out", "100", "200", "5", "1", "-0.2"}));  // the classic form
+}
+
+TEST(LasOptions, ValuesAndRefusals) {
+  TempDir dir;
+  // None of these opens a file: the input does not exist, yet the status is 3.
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--frobnicate", "a", "b"}, "lasmean: unknown option --frobnicate\n"},
+      {{"--step"}, "lasmean: option --step needs a value\n"},
+      {{"--step", "abc", "a", "b"}, "lasmean: value of --step is no number: abc\n"},
+      {{"--step=", "a", "b"}, "lasmean: value of --step is no number: \n"},
+      {{"--step=1e999", "a", "b"}, "lasmean: value of --step is no number: 1e999\n"},
+      {{"--step=inf", "a", "b"}, "lasmean: value of --step is no number: inf\n"},
+      {{"--step=0", "a", "b"}, "lasmean: value of --step must be greater than 0: 0\n"},
+      {{"--interval", "-1", "a", "b"}, "lasmean: value of --interval must be greater than 0: -1\n"},
+      {{"--start", "1x", "a", "b"}, "lasmean: value of --start is no number: 1x\n"},
+      {{"--decimals=11", "a", "b"}, "lasmean: value of --decimals must be a whole number from 0 to 10: 11\n"},
+      {{"--decimals=2.5", "a", "b"}, "lasmean: value of --decimals must be a whole number from 0 to 10: 2.5\n"},
+      {{"--null", "a", "b"}, "lasmean: value of --null is no number: a\n"},
+      {{"--las", "a"}, "lasmean: give the input and the output file: lasmean [OPTIONS] IN OUT\n"},
+      {{"--las", "a", "b", "c"}, "lasmean: one input and one output file only; unexpected c\n"},
+      {{"--las", "-x", "a", "b"}, "lasmean: unknown option -x\n"},
+      {{"--las=yes", "a", "b"}, "lasmean: unknown option --las=yes\n"},
+      {{"--curves=", "a", "b"}, "lasmean: option --curves needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    LasResult r = run_las(dir, c.args);
+    EXPECT_EQ(r.status, 3) << c.args[0];
+    EXPECT_EQ(r.err, c.message) << c.args[0];
+  }
+  Options o;
+  std::string err;
+  std::vector<const char*> a{"lasmean", "--step=0.5", "--interval", "2", "--null", "-999", "--null=-9999",
+                             "--curves", "GR, sflu:2", "--keep-nulls", "--decimals", "0", "--", "-in", "out"};
+  ASSERT_TRUE(parse_options(static_cast<int>(a.size()), a.data(), Lang::en, o, err)) << err;
+  EXPECT_EQ(o.step, 0.5);
+  EXPECT_EQ(o.interval, 2);
+  EXPECT_EQ(o.nulls, (std::vector<double>{-999, -9999}));
+  EXPECT_EQ(o.curves, (std::vector<std::string>{"GR", "sflu:2"}));
+  EXPECT_TRUE(o.keep_nulls);
+  EXPECT_EQ(o.decimals, 0);
+  EXPECT_EQ(o.in, "-in");
+  EXPECT_EQ(o.out, "out");
+}
+
+TEST(LasMessages, EveryTextInBothLanguages) {
+  for (int i = 0; i < static_cast<int>(Msg::count_); ++i) {
+    std::string_view en = message_text(Lang::en, static_cast<Msg>(i));
+    std::string_view ru = message_text(Lang::ru, static_cast<Msg>(i));
+    EXPECT_FALSE(en.empty()) << i;
+    EXPECT_NE(en, ru) << i;
+    EXPECT_NE(ru.find("\xD0"), std::string_view::npos) << i;  // Cyrillic in UTF-8
+    // The same arguments in both.
+    for (const char* arg : {"{1}", "{2}", "{3}"})
+      EXPECT_EQ(en.find(arg) == std::string_view::npos, ru.find(arg) == std::string_view::npos) << i << arg;
+  }
+  EXPECT_EQ(message(Lang::en, Msg::wrong_count, {"3", "4"}), "3 values in the row, 4 expected");
+  EXPECT_EQ(message(Lang::ru, Msg::wrong_count, {"3", "4"}), "в строке 3 значений, ожидалось 4");
+}
+
+// --- whole runs ---------------------------------------------------------------
+
+struct RunCase {
+  const char* name;
+  std::string curves;             // ~C lines after DEPT
+  std::string well;               // ~W lines
+  std::string rows;               // the data section
+  std::vector<std::string> opts;  // options before IN OUT
+  int status;
+  std::vector<std::string> want;  // output rows, or the message for a refusal
+};
+
+const std::string gr = " GR.API     : gamma\n";
+const std::string gr_rt = " GR.API     : gamma\n RT.OHMM    : resistivity\n";
+const std::string null_w = " NULL.   -999.25 : null\n STEP.M  0.5 : step\n";
+
+TEST(LasRun, WindowsNullsAndRefusals) {
+  const RunCase cases[] = {
+      // Windows are half-open: a row at d + I/2 belongs to the next window only.
+      {"half-open", gr, null_w, "0 1\n0.5 2\n1 3\n1.5 4\n2 5\n", {"--step=1", "--interval=1"}, 0,
+       {"   0.00      1.0000", "   1.00      2.5000", "   2.00      4.5000"}},
+      // The same rows running down: the same sets, [d - I/2, d + I/2).
+      {"decreasing", gr, null_w, "2 5\n1.5 4\n1 3\n0.5 2\n0 1\n", {"--step=1", "--interval=1"}, 0,
+       {"   2.00      4.5000", "   1.00      2.5000", "   0.00      1.0000"}},
+      // Overlapping windows: I = 2 D.
+      {"overlap", gr, null_w, "0 1\n0.5 2\n1 3\n1.5 4\n2 5\n", {"--step=0.5", "--interval=1"}, 0,
+       {"   0.00      1.0000", "   0.50      1.5000", "   1.00      2.5000", "   1.50      3.5000", "   2.00      4.5000"}},
+      // A gap: windows no row reaches write the NULL as the header writes it.
+      {"empty window", gr, " NULL.   -999.2500 : null\n", "0 1\n3 7\n", {"--step=1"}, 0,
+       {"   0.00      1.0000", "   1.00   -999.2500", "   2.00   -999.2500", "   3.00      7.0000"}},
+      // All nulls in a window; the other curve goes on.
+      {"all-null window", gr_rt, null_w, "0 -999.25 4\n0.5 -999.25 6\n1 2 8\n", {"--step=1"}, 0,
+       {"   0.00     -999.25      4.0000", "   1.00      2.0000      7.0000"}},
+      // Irregular spacing and STEP 0 in the header with --step.
+      {"irregular", gr, " STEP.M 0 : irregular\n", "10 1\n10.1 2\n10.15 3\n10.9 4\n11.05 5\n11.4 6\n", {"--step=0.5"},
+       0, {"  10.00      2.0000", "  10.50     -999.25", "  11.00      4.5000"}},
+      {"step 0 asks for --step", gr, " STEP.M 0 : irregular\n", "10 1\n10.25 2\n", {"--las"}, 3,
+       {"IN:5: the header's STEP is 0 or missing; give the output step with --step (the first rows lie 0.25 apart)"}},
+      // --null adds a null value; --keep-nulls averages them all.
+      {"--null", gr, null_w, "0 -9999\n0.5 4\n1 -999.25\n", {"--step=1", "--null=-9999"}, 0,
+       {"   0.00     -999.25", "   1.00      4.0000"}},
+      {"--keep-nulls", gr, null_w, "0 -9999\n0.5 4\n1 -999.25\n", {"--step=1", "--keep-nulls"}, 0,
+       {"   0.00  -9999.0000", "   1.00   -497.6250"}},
+      // Comma separators, comments and blank lines among the rows.
+      {"separators", gr_rt, null_w, "# a comment\n\n0, 1, 2\n0.5,3 ,4\n\t1\t5\t6\n", {"--step=1", "--decimals=1"}, 0,
+       {"   0.00      1.0      2.0", "   1.00      4.0      5.0"}},
+      // A value that is no number, in a curve not averaged, is never read.
+      {"text in a curve left out", gr_rt, null_w, "0 abc 2\n0.5 def 4\n", {"--curves=RT"}, 0,
+       {"   0.00      2.0000", "   0.50      4.0000"}},
+      {"text in an averaged curve", gr_rt, null_w, "0 abc 2\n", {"--las"}, 4, {"IN:12: not a number: abc"}},
+      {"wrong count", gr_rt, null_w, "0 1 2\n0.5 1\n", {"--las"}, 4, {"IN:13: 2 values in the row, 3 expected"}},
+      {"turns back", gr, null_w, "0 1\n0.5 1\n0.5 1\n0.25 1\n", {"--las"}, 4,
+       {"IN:14: depth 0.25 turns back against the direction of the rows before it"}},
+      {"no rows", gr, null_w, "# only a comment\n", {"--las"}, 4, {"IN:10: the ~A section holds no data rows"}},
+      {"nan is no number", gr, null_w, "0 nan\n", {"--las"}, 4, {"IN:11: not a number: nan"}},
+      {"unknown curve", gr_rt, null_w, "0 1 2\n", {"--curves=GR,SP"}, 3, {"IN: no curve SP in the file; its curves are: GR, RT"}},
+      {"ratio", gr, null_w, "0 1\n", {"--step=1e-7", "--interval=1"}, 3,
+       {"IN: interval 1 is more than a million times the step 1e-07"}},
+      {"start beyond end", gr, null_w, "0 1\n1 2\n", {"--start=5", "--end=1"}, 3,
+       {"IN: no output depth: start 5 lies beyond end 1 for these data"}},
+      // A million times the same depth is one window's worth of rows.
+      {"one depth", gr, null_w, "7 1\n7 2\n7 3\n7 6\n", {"--las"}, 0, {"   7.00      3.0000"}},
+      // The chosen curves, in the order given, duplicates named as readers name them.
+      {"curve order", " GR.API : g\n gr.API : g2\n", null_w, "0 1 2\n", {"--curves=gr:2,GR", "--decimals=0"}, 0,
+       {"   0.00       2       1"}},
+      // Depth digits: as many as S and D need, at least two.
+      {"depth digits", gr, null_w, "0.125 1\n", {"--step=0.0833333", "--decimals=10"}, 0,
+       {"0.1250000      1.0000000000"}},
+  };
+  for (const RunCase& c : cases) {
+    TempDir dir;
+    write_file(dir.path("in.las"), las_file(c.curves, c.well, c.rows));
+    std::vector<std::string> args = c.opts;
+    args.push_back(dir.path("in.las"));
+    args.push_back(dir.path("out.las"));
+    LasResult r = run_las(dir, args);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(rows_of(r.out), c.want) << c.name << "\n" << r.out;
+      EXPECT_EQ(r.err, "") << c.name;
+    } else {
+      std::string want = "lasmean: " + c.want[0] + "\n";
+      want.replace(want.find("IN"), 2, dir.path("in.las"));
+      EXPECT_EQ(r.err, want) << c.name;
+    }
+  }
+}
+
+TEST(LasRun, OutputHeaderAndLineEnds) {
+  TempDir dir;
+  const std::string in =
+      "~Version information\r\n VERS.   2.0 : LAS version 2.0\r\n WRAP.   YES : wrapped\r\n"
+      "~Well information\r\n STRT.FT       10.0 : start\r\n STOP.FT       11.0 : stop\r\n"
+      " STEP.FT        0.5 : step\r\n COMP.   ACME : company\r\n"
+      "~Curve information\r\n DEPT.FT      : depth\r\n GR.API       : gamma\r\n RT.OHMM      : res\r\n"
+      "~Parameter information\r\n BHT.DEGC  35.5 : temperature\r\n~Other\r\n free text\r\n"
+      "~A  DEPT GR RT\r\n10.0\r\n 1 2\r\n10.5\r\n 3 4\r\n11.0\r\n 5 6\r\n";
+  write_file(dir.path("in.las"), in);
+  LasResult r = run_las(dir, {"--curves", "RT", dir.path("in.las"), dir.path("out.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "~Version information\r\n VERS.   2.0 : LAS version 2.0\r\n WRAP.    NO : wrapped\r\n"
+            "~Well information\r\n STRT.FT      10.00 : start\r\n STOP.FT      11.00 : stop\r\n"
+            " STEP.FT       0.50 : step\r\n COMP.   ACME : company\r\n"
+            " NULL.                 -999.25 : Null value (none in the input; -999.25 taken)\r\n"
+            "~Curve information\r\n DEPT.FT      : depth\r\n RT.OHMM      : res\r\n"
+            "~Parameter information\r\n BHT.DEGC  35.5 : temperature\r\n~Other\r\n free text\r\n"
+            "~A DEPT          RT\r\n  10.00      2.0000\r\n  10.50      4.0000\r\n  11.00      6.0000\r\n");
+  // LF in, LF out; a decreasing file gets a negative STEP.
+  write_file(dir.path("in.las"), las_file(gr, " STRT.M 2 :\n STOP.M 1 :\n STEP.M -0.5 :\n", "2 1\n1.5 2\n1 3\n"));
+  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("out.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" STRT.M 2.00 :\n STOP.M 1.00 :\n STEP.M -0.50 :\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+TEST(LasRun, SentinelNoteAndRussianMessages) {
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 200; ++i) rows += std::to_string(i) + (i % 20 == 0 ? " -9999\n" : " 5\n");
+  write_file(dir.path("in.las"), las_file(gr, null_w, rows));
+  LasResult r = run_las(dir, {"--step=1", dir.path("in.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.las") + ": note: curve GR holds -9999 10 times; --null -9999 would leave it out\n");
+  r = run_las(dir, {"--step=1", "--null=-9999", dir.path("in.las"), dir.path("out.las")});
+  EXPECT_EQ(r.err, "");
+  r = run_las(dir, {"--stpe=1", dir.path("in.las"), dir.path("out.las")}, Lang::ru);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "lasmean: неизвестный параметр --stpe\n");
+}
+
+TEST(LasRun, FilesAndStatuses) {
+  TempDir dir;
+  write_file(dir.path("in.las"), las_file(gr, null_w, "0 1\n"));
+  LasResult r = run_las(dir, {"--las", dir.path("missing.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("missing.las") + ": cannot open the input file: No such file or directory\n");
+  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("nodir/out.las")});
+  EXPECT_EQ(r.status, 2);
+  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("in.las")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(read_file(dir.path("in.las")), las_file(gr, null_w, "0 1\n"));
+  r = run_las(dir, {"--las", dir.path("in.las"), "/dev/full"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.las") + ": cannot write the output file: No space left on device\n");
+  // A refused run leaves an existing output as it was, and no file beside it.
+  write_file(dir.path("out.las"), "old");
+  write_file(dir.path("bad.las"), las_file(gr, null_w, "0 1\n1 x\n"));
+  r = run_las(dir, {"--las", dir.path("bad.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "old");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path(""))) entries += e.path().filename() != "stderr";
+  EXPECT_EQ(entries, 3);  // in.las, bad.las, out.las
+  write_file(dir.path("v3.las"), "~V\n VERS. 3.0 : LAS 3\n~C\n DEPT.M :\n~A\n1\n");
+  r = run_las(dir, {"--las", dir.path("v3.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("v3.las") + ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
+}
+
+// The same file read by the worker threads (a regular file) and in turn (a
+// FIFO): the same output bytes and the same messages, line numbers included.
+TEST(LasRun, ThreadedScanMatchesFifo) {
+  TempDir dir;
+  std::string rows;
+  uint64_t s = 12345;
+  auto rnd = [&] {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>(s >> 33);
+  };
+  double x = 1000;
+  for (int i = 0; i < 120000; ++i) {
+    x += (rnd() % 4) * 0.05;  // irregular, with repeated depths
+    rows += std::to_string(x);
+    for (int c = 0; c < 3; ++c) {
+      unsigned v = rnd() % 1000;
+      if (v < 30) {
+        rows += " -999.25";
+      } else {
+        rows += ' ';
+        rows += std::to_string(v);
+        rows += '.';
+        rows += std::to_string(rnd() % 100);
+      }
+    }
+    rows += (i % 1000 == 0) ? "\r\n# comment\r\n\r\n" : "\r\n";
+  }
+  const std::string curves = " A.U : a\n B.U : b\n C.U : c\n";
+  const std::string good = las_file(curves, null_w, rows);
+  std::string bad = good;
+  bad.insert(bad.size() - 2000, "1200 1 2\n");  // a short row near the end
+  std::string back = good;
+  back.insert(back.size() - 5000, "\n1000.5 1 2 3\n");  // a row that turns back
+  for (const std::string* text : std::vector<const std::string*>{&good, &bad, &back}) {
+    for (std::vector<std::string> opts : {std::vector<std::string>{"--step=0.25", "--interval=0.75"},
+                                          std::vector<std::string>{"--step=0.1", "--end=2000"}}) {
+      write_file(dir.path("in.las"), *text);
+      ::unlink(dir.path("out.las").c_str());
+      std::vector<std::string> args = opts;
+      args.push_back(dir.path("in.las"));
+      args.push_back(dir.path("out.las"));
+      LasResult file = run_las(dir, args);
+      ::unlink(dir.path("out.las").c_str());
+      std::string fifo = dir.path("in.fifo");
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      std::thread writer([&] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        std::size_t at = 0;
+        while (at < text->size()) {
+          ssize_t n = ::write(fd, text->data() + at, std::min<std::size_t>(text->size() - at, 4093));
+          if (n <= 0) break;
+          at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+      });
+      args[args.size() - 2] = fifo;
+      LasResult piped = run_las(dir, args);
+      writer.join();
+      ::unlink(fifo.c_str());
+      EXPECT_EQ(file.status, piped.status) << piped.err;
+      EXPECT_TRUE(file.out == piped.out) << file.out.size() << " bytes against " << piped.out.size() << ": " << piped.err;
+      std::string perr = piped.err;
+      for (std::size_t p; (p = perr.find(fifo)) != std::string::npos;) perr.replace(p, fifo.size(), dir.path("in.las"));
+      EXPECT_EQ(file.err, perr);
+      if (text == &good) {
+        EXPECT_EQ(file.status, 0) << file.err;
+        EXPECT_GT(rows_of(file.out).size(), 1000u);
+      } else {
+        EXPECT_EQ(file.status, 4);
+        EXPECT_EQ(file.out, "");  // a refused run leaves no output file
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lasmean::las
