@@ -24,6 +24,7 @@
 #include "las/rows.h"
 #include "las/writer.h"
 #include "platform/format_long.h"
+#include "platform/out_file.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 #include "run/status.h"
@@ -74,7 +75,7 @@ struct LasRun {
 
   // Output.
   int out_fd = -1;
-  std::string out_temp;          // the file written, renamed over OUT at the end; empty: OUT itself
+  OutFile of;                    // the new file put in place at the end
   int write_errno = 0;           // why the output could not be written
   TextOut out;
   bool header_written = false;
@@ -242,44 +243,21 @@ int settle_grid(LasRun& r) {
 }
 
 int open_output(LasRun& r, int in_fd) {
-  struct stat ist{}, ost{};
-  if (::fstat(in_fd, &ist) == 0 && S_ISREG(ist.st_mode) && ::stat(r.opt.out.c_str(), &ost) == 0 &&
-      ost.st_dev == ist.st_dev && ost.st_ino == ist.st_ino) {
+  // The output is written as a new file beside OUT and put in place only
+  // when the run succeeds: a refused or failed run leaves OUT as it was.
+  struct stat ist{};
+  bool regular = ::fstat(in_fd, &ist) == 0 && S_ISREG(ist.st_mode);
+  OutResult opened = out_open(r.of, r.opt.out, regular ? &ist : nullptr);
+  if (opened == OutResult::same_as_input) {
     say(r, r.opt.out + ": " + message(r.lang, Msg::same_file));
     return r.status = st_no_output;
   }
-  // A regular file (or a new one) is written under a name of its own
-  // beside it and renamed over it once complete, so that a refused or
-  // failed run leaves the old file as it was and never half a new one.
-  // Devices, pipes and the like are written directly.
-  bool direct = ::stat(r.opt.out.c_str(), &ost) == 0 && !S_ISREG(ost.st_mode);
-  int fd;
-  if (direct) {
-    do {
-      fd = ::open(r.opt.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-  } else {
-    std::string tmpl = r.opt.out + ".lasmean-XXXXXX";
-    fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      r.out_temp = tmpl;
-      mode_t mode;
-      if (::stat(r.opt.out.c_str(), &ost) == 0) {
-        mode = ost.st_mode & 07777;
-      } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-      }
-      ::fchmod(fd, mode);
-    }
-  }
-  if (fd < 0) {
+  if (opened != OutResult::ok) {
     say(r, r.opt.out + ": " + message(r.lang, Msg::cannot_open_output, {std::strerror(errno)}));
     return r.status = st_no_output;
   }
-  r.out_fd = fd;
-  open_text_out(r.out, fd);
+  r.out_fd = r.of.fd;
+  open_text_out(r.out, r.out_fd);
   return st_ok;
 }
 
@@ -629,13 +607,9 @@ void sentinel_notes(LasRun& r) {
   }
 }
 
-}  // namespace
-
-int las_run(int argc, const char* const* argv, int err_fd, Lang lang) {
-  auto rp = std::make_unique<LasRun>();
-  LasRun& r = *rp;
-  r.lang = lang;
-  r.err_fd = err_fd;
+int run_all(LasRun& r, int argc, const char* const* argv) {
+  Lang lang = r.lang;
+  int err_fd = r.err_fd;
   r.err_tty = ::isatty(err_fd) == 1;
   std::string err;
   if (!parse_options(argc, argv, lang, r.opt, err)) {
@@ -695,16 +669,41 @@ int las_run(int argc, const char* const* argv, int err_fd, Lang lang) {
     bool written = close_text_out(r.out);
     if (!written && !r.write_errno) close_errno = errno;
     if (st == st_ok && !written) st = st_write_fail;
-    if (st == st_ok && !r.out_temp.empty() && ::rename(r.out_temp.c_str(), r.opt.out.c_str()) != 0) {
-      r.write_errno = errno;
-      st = st_write_fail;
+    if (st == st_ok) {
+      OutResult placed = out_finish(r.of);
+      if (placed == OutResult::same_as_input) {
+        st = fail(r, st_no_output, 0, Msg::same_file);
+      } else if (placed != OutResult::ok) {
+        r.write_errno = errno;
+        st = st_write_fail;
+      }
+    } else {
+      out_discard(r.of);
     }
     if (st == st_write_fail && r.status == st_ok)
-      fail(r, st_write_fail, 0, Msg::cannot_write, {std::strerror(r.write_errno ? r.write_errno : close_errno ? close_errno : EIO)});
-    if (st != st_ok && !r.out_temp.empty()) ::unlink(r.out_temp.c_str());
+      fail(r, st_write_fail, 0, Msg::cannot_write,
+           {std::strerror(r.write_errno ? r.write_errno : close_errno ? close_errno : EIO)});
   }
   if (st == st_ok) sentinel_notes(r);
   return st;
+}
+
+}  // namespace
+
+int las_run(int argc, const char* const* argv, int err_fd, Lang lang) {
+  // Nothing may escape: the only exceptions possible are the allocations of
+  // a process short of memory. The output's new file goes with the record.
+  try {
+    auto rp = std::make_unique<LasRun>();
+    rp->lang = lang;
+    rp->err_fd = err_fd;
+    return run_all(*rp, argc, argv);
+  } catch (...) {
+    std::string s = "lasmean: " + message(lang, Msg::no_memory) + "\n";
+    if (::write(err_fd, s.data(), s.size()) < 0) {
+    }
+    return st_no_memory;
+  }
 }
 
 }  // namespace lasmean::las

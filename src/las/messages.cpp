@@ -61,6 +61,7 @@ constexpr Entry table[] = {
      "замечание: кривая {1} содержит {2} {3} раз; --null {2} исключит это значение"},
     {Msg::null_line_description, "Null value (none in the input; {1} taken)",
      "Пустое значение (во входном файле нет; принято {1})"},
+    {Msg::no_memory, "not enough memory for the run", "недостаточно памяти для работы"},
 };
 
 constexpr bool one_entry_per_message_in_order() {

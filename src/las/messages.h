@@ -44,6 +44,7 @@ enum class Msg {
   window_overflow,
   sentinel_note,
   null_line_description,
+  no_memory,
   count_,  // the number of messages; keep last
 };
 
