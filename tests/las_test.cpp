@@ -530,7 +530,16 @@ TEST(LasRun, ThreadedScanMatchesFifo) {
   bad.insert(bad.size() - 2000, "1200 1 2\n");  // a short row near the end
   std::string back = good;
   back.insert(back.size() - 5000, "\n1000.5 1 2 3\n");  // a row that turns back
-  for (const std::string* text : std::vector<const std::string*>{&good, &bad, &back}) {
+  // The same rows wrapped: the depth on a line of its own, then the values.
+  std::string wrapped = good;
+  wrapped.replace(wrapped.find("WRAP.    NO"), 11, "WRAP.   YES");
+  for (std::size_t p = wrapped.find("\n~A"); (p = wrapped.find('\n', p + 1)) != std::string::npos;) {
+    std::size_t sp = wrapped.find(' ', p);
+    std::size_t nl = wrapped.find('\n', p + 1);
+    if (sp != std::string::npos && sp < nl && wrapped[p + 1] != '#') wrapped[sp] = '\n';
+  }
+  std::string good_out[2];  // the outputs of the unwrapped file, to compare the wrapped one with
+  for (const std::string* text : std::vector<const std::string*>{&good, &bad, &back, &wrapped}) {
     for (std::vector<std::string> opts : {std::vector<std::string>{"--step=0.25", "--interval=0.75"},
                                           std::vector<std::string>{"--step=0.1", "--end=2000"}}) {
       write_file(dir.path("in.las"), *text);
@@ -561,9 +570,11 @@ TEST(LasRun, ThreadedScanMatchesFifo) {
       std::string perr = piped.err;
       for (std::size_t p; (p = perr.find(fifo)) != std::string::npos;) perr.replace(p, fifo.size(), dir.path("in.las"));
       EXPECT_EQ(file.err, perr);
-      if (text == &good) {
+      if (text == &good || text == &wrapped) {
         EXPECT_EQ(file.status, 0) << file.err;
         EXPECT_GT(rows_of(file.out).size(), 1000u);
+        if (text == &wrapped) EXPECT_TRUE(file.out == good_out[opts.size() > 1 && opts[1] == "--end=2000"]);
+        else good_out[opts.size() > 1 && opts[1] == "--end=2000"] = file.out;
       } else {
         EXPECT_EQ(file.status, 4);
         EXPECT_EQ(file.out, "");  // a refused run leaves no output file

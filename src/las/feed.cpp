@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "platform/text_in.h"
@@ -24,10 +25,8 @@ int reopen(int fd) {
 
 int chunk_rows(int ncols) { return static_cast<int>(RowFeed::chunk / (2 * ncols)) + 4; }
 
-void worker(RowFeed& f, int w, int fd) {
-  TextIn in;
-  open_text_in(in, fd, 256 * 1024);
-  in.ctrl_z_ends = false;
+void worker(RowFeed& f, int w) {
+  TextIn& in = *f.worker_in[static_cast<std::size_t>(w)];
   for (int64_t j = w;; j += f.workers) {
     std::size_t s = static_cast<std::size_t>(j % f.slots);
     {
@@ -39,12 +38,12 @@ void worker(RowFeed& f, int w, int fd) {
     }
     RowBlock& b = *f.slot[s];
     int64_t from = f.data_off + j * RowFeed::chunk;
-    ::lseek(fd, from, SEEK_SET);
+    ::lseek(in.fd, from, SEEK_SET);
     in.p = in.end = in.store.get();
     *in.end = 0;
     in.eof = in.err = false;
     in.base = from;
-    read_chunk_rows(in, fd, from, from + RowFeed::chunk, j == 0, *f.cols, b);
+    read_chunk_rows(in, in.fd, from, from + RowFeed::chunk, j == 0, *f.cols, b);
     mark_nulls(b, *f.rule);
     {
       std::lock_guard<std::mutex> lock(f.mu);
@@ -53,7 +52,6 @@ void worker(RowFeed& f, int w, int fd) {
     }
     f.cv.notify_all();
   }
-  close_text_in(in);
 }
 
 }  // namespace
@@ -88,9 +86,23 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
       for (int s = 0; s < f.slots; ++s) f.slot.push_back(std::make_unique<RowBlock>(c, chunk_rows(c.ncols)));
       f.slot_chunk.assign(static_cast<std::size_t>(f.slots), -1);
       f.slot_done.assign(static_cast<std::size_t>(f.slots), 0);
-      for (int w = 0; w < f.workers; ++w)
-        f.threads.emplace_back(worker, std::ref(f), w, fds[static_cast<std::size_t>(w)]);
-      return;
+      for (int w = 0; w < f.workers; ++w) {
+        f.worker_in.push_back(std::make_unique<TextIn>());
+        open_text_in(*f.worker_in.back(), fds[static_cast<std::size_t>(w)], 256 * 1024);
+        f.worker_in.back()->ctrl_z_ends = false;
+      }
+      int started = 0;
+      try {
+        for (; started < f.workers; ++started)
+          f.threads.emplace_back(worker, std::ref(f), started);
+        return;
+      } catch (const std::system_error&) {
+        // No threads to be had (a low ulimit -v): parse in turn.
+        close_feed(f);
+        f.stop_all = false;
+        f.ahead = false;
+        f.slot.clear();
+      }
     }
   }
   f.own = std::make_unique<RowBlock>(c, wrapped ? wrapped_block_rows(c.ncols) : 4096);
@@ -104,6 +116,8 @@ void close_feed(RowFeed& f) {
   f.cv.notify_all();
   for (auto& t : f.threads) t.join();
   f.threads.clear();
+  for (auto& in : f.worker_in) close_text_in(*in);
+  f.worker_in.clear();
 }
 
 RowBlock* next_rows(RowFeed& f) {

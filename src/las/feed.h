@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "las/rows.h"
-
-namespace lasmean {
-struct TextIn;
-}
+#include "platform/text_in.h"
 
 namespace lasmean::las {
 
@@ -47,6 +44,7 @@ struct RowFeed {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<TextIn>> worker_in;  // each worker's stream, made before it starts
 };
 
 // Starts the feed on the stream at the data's start. threads: allow workers.

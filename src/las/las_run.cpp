@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -292,8 +293,12 @@ bool open_target(LasRun& r) {
       r.write_errno = errno;
       return false;
     }
-    open_pool(r.pool, r.lay, r.g, r.out_fd, r.read_n);
-    r.pooled = true;
+    try {
+      open_pool(r.pool, r.lay, r.g, r.out_fd, r.read_n);
+      r.pooled = true;
+    } catch (const std::system_error&) {
+      r.pooled = false;  // no threads to be had: rows are formatted in turn
+    }
     return true;
   }
   const char* dir = std::getenv("TMPDIR");

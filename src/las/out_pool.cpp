@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <unistd.h>
+
+#include "platform/format_fixed.h"
 
 namespace lasmean::las {
 
@@ -47,11 +51,20 @@ void worker(OutPool& p) {
     if (!b) return;
     b->state = 2;
     lock.unlock();
-    format_batch(p, *b);
+    bool formatted = true;
+    try {
+      format_batch(p, *b);
+    } catch (const std::bad_alloc&) {
+      formatted = false;  // ends the run as a write failure
+    }
     lock.lock();
+    if (!formatted && !p.err) {
+      p.err = true;
+      p.err_errno = ENOMEM;
+    }
     p.cv.wait(lock, [&] { return p.next_write == b->seq; });
     lock.unlock();
-    bool ok = p.err || write_all(p.fd, b->text.data(), static_cast<std::size_t>(b->n));
+    bool ok = p.err || !formatted || write_all(p.fd, b->text.data(), static_cast<std::size_t>(b->n));
     int e = errno;
     lock.lock();
     errno = e;
@@ -89,8 +102,19 @@ void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) 
   unsigned hw = std::thread::hardware_concurrency();
   int workers = static_cast<int>(std::clamp(hw > 4 ? hw / 4 : 1u, 1u, 3u));
   p.batch.resize(static_cast<std::size_t>(2 * workers + 2));
-  for (OutBatch& b : p.batch) b.means.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(width));
-  for (int i = 0; i < workers; ++i) p.threads.emplace_back(worker, std::ref(p));
+  // Text room for rows of the planned widths; only values wider than their
+  // column make a batch grow while it is formatted.
+  std::size_t row = static_cast<std::size_t>(lay.w0) + lay.eol.size() + 2 * fixed_field_max;
+  for (int w : lay.w) row += static_cast<std::size_t>(w) + 1;
+  for (OutBatch& b : p.batch) {
+    b.means.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(width));
+    b.text.resize(static_cast<std::size_t>(p.rows) * row);
+  }
+  try {
+    for (int i = 0; i < workers; ++i) p.threads.emplace_back(worker, std::ref(p));
+  } catch (const std::system_error&) {
+    if (p.threads.empty()) throw;  // the run formats in turn instead
+  }
 }
 
 void pool_row(OutPool& p, int64_t k, const double* mean) {

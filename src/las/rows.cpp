@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/scan_double.h"
@@ -367,8 +368,11 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
 }
 
 bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& depth) {
-  off_t size = ::lseek(fd, 0, SEEK_END);
-  if (size < 0 || size <= data_off) return false;
+  // The size from fstat, not lseek: the stream reads on from its offset.
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return false;
+  int64_t size = st.st_size;
+  if (size <= data_off) return false;
   int64_t want = 4096;
   for (;;) {
     int64_t from = std::max<int64_t>(data_off, size - want);
