@@ -8,7 +8,6 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "platform/format_fixed.h"
 
 namespace lasmean::las {
 
@@ -98,17 +97,17 @@ void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) 
   p.grid = &g;
   p.fd = fd;
   p.width = width;
-  p.rows = std::clamp(65536 / std::max(width, 1), 16, 2048);
+  p.rows = std::clamp(16384 / std::max(width, 1), 16, 1024);
   unsigned hw = std::thread::hardware_concurrency();
   int workers = static_cast<int>(std::clamp(hw > 4 ? hw / 4 : 1u, 1u, 3u));
   p.batch.resize(static_cast<std::size_t>(2 * workers + 2));
   // Text room for rows of the planned widths; only values wider than their
   // column make a batch grow while it is formatted.
-  std::size_t row = static_cast<std::size_t>(lay.w0) + lay.eol.size() + 2 * fixed_field_max;
+  std::size_t row = static_cast<std::size_t>(lay.w0) + lay.eol.size();
   for (int w : lay.w) row += static_cast<std::size_t>(w) + 1;
   for (OutBatch& b : p.batch) {
     b.means.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(width));
-    b.text.resize(static_cast<std::size_t>(p.rows) * row);
+    b.text.resize(static_cast<std::size_t>(p.rows) * row + row_max(lay));
   }
   try {
     for (int i = 0; i < workers; ++i) p.threads.emplace_back(worker, std::ref(p));
