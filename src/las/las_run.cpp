@@ -505,6 +505,9 @@ int data_pass(LasRun& r, TextIn& in) {
     for (std::size_t j = 0; j < r.sentinel_count.size(); ++j) r.sentinel_count[j] += b->sentinel_count[j];
     for (int i = 0; i < b->n; ++i) {
       double* row = b->v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
+      // The rows were written on another core: ask for them well ahead.
+      __builtin_prefetch(row + 16 * W);
+      __builtin_prefetch(row + 16 * W + 8);
       const unsigned char* okv = b->ok.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(R);
       double x = row[0];
       double* v = row + 1;
