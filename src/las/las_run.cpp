@@ -24,7 +24,7 @@
 #include "las/out_pool.h"
 #include "las/rows.h"
 #include "las/writer.h"
-#include "platform/format_long.h"
+#include "platform/format_int.h"
 #include "platform/out_file.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
@@ -116,8 +116,8 @@ void say(LasRun& r, const std::string& text) {
 }
 
 std::string num_text(int64_t v) {
-  char b[long_text_max];
-  return std::string(b, static_cast<std::size_t>(format_long(b, v)));
+  char b[int_text_max];
+  return std::string(b, format_int(b, v));
 }
 
 std::string shortest(double v) {
