@@ -14,6 +14,12 @@
 // cap, and the input file is unchanged. The window invariants are asserts
 // inside the data pass (this build keeps asserts). The scratch folder is
 // removed at exit.
+//
+// A first byte 0xC0 to 0xCF runs the LAS run instead, its options chosen by
+// the other head bytes from tables of meaningful values (steps and
+// intervals with a ratio of at most a few hundred, so that the windows'
+// memory stays small whatever the file's number of curves). Its messages
+// go to /dev/null; the same checks hold.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +33,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "las/las_run.h"
 #include "run/run.h"
 
 namespace {
@@ -71,6 +79,28 @@ std::string number(const uint8_t* b) {
   return s;
 }
 
+// The LAS run's arguments from the head bytes b[1..13].
+std::vector<std::string> las_args(const uint8_t* b, const std::string& in, const std::string& out) {
+  static const char* steps[] = {"0.1", "0.25", "0.5", "1", "0.0833333", "2", "0.01", "7"};
+  static const char* intervals[] = {"0.05", "0.1", "0.3", "1", "3", "0.125", "0.2", "2.5"};
+  static const char* depths[] = {"0", "1000", "1500.5", "-5", "1e6", "1670", "1669.75", "abc"};
+  static const char* nulls[] = {"-999", "-9999", "0", "-999.25", "1e308", "x", "-1e-300", "9999"};
+  static const char* curves[] = {"GR", "DT,RHOB", "dt,NPHI,dt", "WOB:2", "DEPT", "ROP", "SFLU:2,ILD", "GAS,TRQ"};
+  std::vector<std::string> a{"lasmean"};
+  if (b[1] & 8) a.push_back(std::string("--step=") + steps[b[1] & 7]);
+  if (b[2] & 8) a.push_back(std::string("--interval=") + intervals[b[2] & 7]);
+  if (b[3] & 8) a.push_back(std::string("--start=") + depths[b[3] & 7]);
+  if (b[4] & 8) a.push_back(std::string("--end=") + depths[b[4] & 7]);
+  if (b[5] & 8) a.push_back(std::string("--null=") + nulls[b[5] & 7]);
+  if (b[6] & 8) a.push_back(std::string("--curves=") + curves[b[6] & 7]);
+  if (b[7] & 1) a.push_back("--keep-nulls");
+  if (b[8] & 1) a.push_back("--decimals=" + std::to_string(b[9] % 12));  // 11 is refused
+  if (a.size() == 1) a.push_back("--las");
+  a.push_back(in);
+  a.push_back(out);
+  return a;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -110,7 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < argc; ++i) std::fprintf(stderr, "%s ", argv[i]);
     std::fprintf(stderr, "\n");
   }
-  int st = lasmean::run(argc, argv, null_in, null_out);
+  std::vector<std::string> las;
+  std::vector<const char*> las_argv;
+  if ((data[0] & 0xF0) == 0xC0) {
+    las = las_args(data, in, out);
+    for (auto& a : las) las_argv.push_back(a.c_str());
+    las_argv.push_back(nullptr);
+    if (std::getenv("LASMEAN_FUZZ_SHOW")) {
+      for (auto& a : las) std::fprintf(stderr, "%s ", a.c_str());
+      std::fprintf(stderr, "\n");
+    }
+  }
+  int st = las.empty() ? lasmean::run(argc, argv, null_in, null_out)
+                       : lasmean::las::las_run(static_cast<int>(las.size()), las_argv.data(), null_out);
   close(pipe_fds[1]);
   reader.join();
 

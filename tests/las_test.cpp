@@ -402,6 +402,8 @@ TEST(LasRun, WindowsNullsAndRefusals) {
       // The chosen curves, in the order given, duplicates named as readers name them.
       {"curve order", " GR.API : g\n gr.API : g2\n", null_w, "0 1 2\n", {"--curves=gr:2,GR", "--decimals=0"}, 0,
        {"   0.00       2       1"}},
+      // A file whose only curve is the depth: the grid alone.
+      {"depth only", "", null_w, "0 \n1\n", {"--las"}, 0, {"   0.00", "   0.50", "   1.00"}},
       // Depth digits: as many as S and D need, at least two.
       {"depth digits", gr, null_w, "0.125 1\n", {"--step=0.0833333", "--decimals=10"}, 0,
        {"0.1250000      1.0000000000"}},

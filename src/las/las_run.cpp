@@ -329,7 +329,7 @@ bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
     m[i] = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
   }
   if (r.pooled) {
-    pool_row(r.pool, k, m);
+    if (!pool_row(r.pool, k, m)) return false;
   } else if (r.target == &r.out) {
     write_row(r.out, r.lay, depth_at(r.g, k), m);
   } else {
@@ -671,7 +671,8 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
     ::close(r.spool_fd);
   }
   if (r.out_fd >= 0) {
-    if (r.pooled) close_pool(r.pool);
+    if (r.pooled && !close_pool(r.pool) && !r.write_errno) r.write_errno = r.pool.err_errno;
+    r.pooled = false;
     if (st == st_ok && !flush(r.out)) r.write_errno = errno;
     int close_errno = 0;
     bool written = close_text_out(r.out);

@@ -116,7 +116,8 @@ void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) 
   }
 }
 
-void pool_row(OutPool& p, int64_t k, const double* mean) {
+bool pool_row(OutPool& p, int64_t k, const double* mean) {
+  if (p.err.load(std::memory_order_relaxed)) return false;
   if (!p.cur) {
     std::unique_lock<std::mutex> lock(p.mu);
     p.cv.wait(lock, [&] {
@@ -132,9 +133,11 @@ void pool_row(OutPool& p, int64_t k, const double* mean) {
     p.cur->k0 = k;
   }
   OutBatch& b = *p.cur;
-  std::memcpy(b.means.data() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(p.width), mean,
-              sizeof(double) * static_cast<std::size_t>(p.width));
+  if (p.width > 0)  // a file with no curve but the depth has rows of depths alone
+    std::memcpy(b.means.data() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(p.width), mean,
+                sizeof(double) * static_cast<std::size_t>(p.width));
   if (++b.n == p.rows) hand_over(p);
+  return true;
 }
 
 bool close_pool(OutPool& p) {

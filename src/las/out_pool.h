@@ -4,6 +4,7 @@
 // Formatting the rows of overlapping windows is most of the run's own work.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -34,7 +35,7 @@ struct OutPool {
   OutBatch* cur = nullptr;    // being filled by the run
   int64_t next_seq = 0;       // given to the next batch handed over
   int64_t next_write = 0;     // the batch whose text goes out next
-  bool err = false;           // a write failed
+  std::atomic<bool> err{false};  // a write failed: the run stops handing rows over
   int err_errno = 0;
   bool stop = false;
   std::mutex mu;
@@ -44,8 +45,9 @@ struct OutPool {
 
 // Starts the workers; rows then go to fd, behind what was written to it.
 void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width);
-// Adds the means of output row k (rows come in order of k).
-void pool_row(OutPool& p, int64_t k, const double* mean);
+// Adds the means of output row k (rows come in order of k); false once a
+// write has failed.
+bool pool_row(OutPool& p, int64_t k, const double* mean);
 // Writes everything handed over and stops the workers; false when a write failed.
 bool close_pool(OutPool& p);
 
