@@ -85,7 +85,8 @@ std::vector<std::string> las_args(const uint8_t* b, const std::string& in, const
   static const char* intervals[] = {"0.05", "0.1", "0.3", "1", "3", "0.125", "0.2", "2.5"};
   static const char* depths[] = {"0", "1000", "1500.5", "-5", "1e6", "1670", "1669.75", "abc"};
   static const char* nulls[] = {"-999", "-9999", "0", "-999.25", "1e308", "x", "-1e-300", "9999"};
-  static const char* curves[] = {"GR", "DT,RHOB", "dt,NPHI,dt", "WOB:2", "DEPT", "ROP", "SFLU:2,ILD", "GAS,TRQ"};
+  static const char* curves[] = {"GR",   "DT,RHOB", "dt,NPHI,dt", "WOB:2",
+                                 "DEPT", "ROP",     "SFLU:2,ILD", "GAS,TRQ"};
   std::vector<std::string> a{"lasmean"};
   if (b[1] & 8) a.push_back(std::string("--step=") + steps[b[1] & 7]);
   if (b[2] & 8) a.push_back(std::string("--interval=") + intervals[b[2] & 7]);

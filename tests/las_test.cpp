@@ -1,16 +1,16 @@
 // The LAS run: header lines as real files write them, the grid and the
 // window bounds, options, and whole runs over small files whose means are
 // worked out by hand in the cases.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "helpers.h"
@@ -163,8 +163,8 @@ TEST(LasHeader, LineEndsOfEveryKind) {
   TempDir dir;
   for (std::string eol : {"\n", "\r", "\r\n"}) {
     Header h;
-    std::string text = "~V" + eol + " NULL.  -9999 : null" + eol + "~C" + eol + " DEPT.FT : d" + eol + " GR.API : g" +
-                       eol + "~A" + eol + "1 2" + eol;
+    std::string text = "~V" + eol + " NULL.  -9999 : null" + eol + "~C" + eol + " DEPT.FT : d" + eol +
+                       " GR.API : g" + eol + "~A" + eol + "1 2" + eol;
     ASSERT_EQ(read_text(dir, text, h).err, HeaderError::none) << eol.size();
     EXPECT_EQ(h.curves.size(), 2u);
     EXPECT_EQ(h.null_value, -9999);
@@ -219,14 +219,11 @@ TEST(LasGrid, RowsAndBounds) {
     int64_t rows;
   };
   const Case cases[] = {
-      {false, 0, 1, 0.25, 5},
-      {false, 0, 0.9999, 0.25, 5},   // passes the end by less than D/1000
-      {false, 0, 0.9997, 0.25, 4},   // by more
-      {false, 1, 0, 0.25, 0},        // the start lies beyond the end
-      {true, 1, 0, 0.25, 5},
-      {true, 0, 1, 0.25, 0},
-      {false, 1500, 1500, 0.1, 1},
-      {false, 0, 1, 0.1, 11},        // 10 * 0.1 is 1.0000000000000002: within D/1000
+      {false, 0, 1, 0.25, 5},      {false, 0, 0.9999, 0.25, 5},  // passes the end by less than D/1000
+      {false, 0, 0.9997, 0.25, 4},                               // by more
+      {false, 1, 0, 0.25, 0},                                    // the start lies beyond the end
+      {true, 1, 0, 0.25, 5},       {true, 0, 1, 0.25, 0},
+      {false, 1500, 1500, 0.1, 1}, {false, 0, 1, 0.1, 11},  // 10 * 0.1 is 1.0000000000000002: within D/1000
   };
   for (const Case& c : cases) {
     Grid g = make_grid(c.dec, c.start, c.end, c.step, c.step);
@@ -294,7 +291,8 @@ TEST(LasOptions, ValuesAndRefusals) {
       {{"--interval", "-1", "a", "b"}, "lasmean: value of --interval must be greater than 0: -1\n"},
       {{"--start", "1x", "a", "b"}, "lasmean: value of --start is no number: 1x\n"},
       {{"--decimals=11", "a", "b"}, "lasmean: value of --decimals must be a whole number from 0 to 10: 11\n"},
-      {{"--decimals=2.5", "a", "b"}, "lasmean: value of --decimals must be a whole number from 0 to 10: 2.5\n"},
+      {{"--decimals=2.5", "a", "b"},
+       "lasmean: value of --decimals must be a whole number from 0 to 10: 2.5\n"},
       {{"--null", "a", "b"}, "lasmean: value of --null is no number: a\n"},
       {{"--las", "a"}, "lasmean: give the input and the output file: lasmean [OPTIONS] IN OUT\n"},
       {{"--las", "a", "b", "c"}, "lasmean: one input and one output file only; unexpected c\n"},
@@ -309,8 +307,9 @@ TEST(LasOptions, ValuesAndRefusals) {
   }
   Options o;
   std::string err;
-  std::vector<const char*> a{"lasmean", "--step=0.5", "--interval", "2", "--null", "-999", "--null=-9999",
-                             "--curves", "GR, sflu:2", "--keep-nulls", "--decimals", "0", "--", "-in", "out"};
+  std::vector<const char*> a{
+      "lasmean",    "--step=0.5",   "--interval", "2", "--null", "-999", "--null=-9999", "--curves",
+      "GR, sflu:2", "--keep-nulls", "--decimals", "0", "--",     "-in",  "out"};
   ASSERT_TRUE(parse_options(static_cast<int>(a.size()), a.data(), Lang::en, o, err)) << err;
   EXPECT_EQ(o.step, 0.5);
   EXPECT_EQ(o.interval, 2);
@@ -356,56 +355,156 @@ const std::string null_w = " NULL.   -999.25 : null\n STEP.M  0.5 : step\n";
 TEST(LasRun, WindowsNullsAndRefusals) {
   const RunCase cases[] = {
       // Windows are half-open: a row at d + I/2 belongs to the next window only.
-      {"half-open", gr, null_w, "0 1\n0.5 2\n1 3\n1.5 4\n2 5\n", {"--step=1", "--interval=1"}, 0,
+      {"half-open",
+       gr,
+       null_w,
+       "0 1\n0.5 2\n1 3\n1.5 4\n2 5\n",
+       {"--step=1", "--interval=1"},
+       0,
        {"   0.00      1.0000", "   1.00      2.5000", "   2.00      4.5000"}},
       // The same rows running down: the same sets, [d - I/2, d + I/2).
-      {"decreasing", gr, null_w, "2 5\n1.5 4\n1 3\n0.5 2\n0 1\n", {"--step=1", "--interval=1"}, 0,
+      {"decreasing",
+       gr,
+       null_w,
+       "2 5\n1.5 4\n1 3\n0.5 2\n0 1\n",
+       {"--step=1", "--interval=1"},
+       0,
        {"   2.00      4.5000", "   1.00      2.5000", "   0.00      1.0000"}},
       // Overlapping windows: I = 2 D.
-      {"overlap", gr, null_w, "0 1\n0.5 2\n1 3\n1.5 4\n2 5\n", {"--step=0.5", "--interval=1"}, 0,
-       {"   0.00      1.0000", "   0.50      1.5000", "   1.00      2.5000", "   1.50      3.5000", "   2.00      4.5000"}},
+      {"overlap",
+       gr,
+       null_w,
+       "0 1\n0.5 2\n1 3\n1.5 4\n2 5\n",
+       {"--step=0.5", "--interval=1"},
+       0,
+       {"   0.00      1.0000", "   0.50      1.5000", "   1.00      2.5000", "   1.50      3.5000",
+        "   2.00      4.5000"}},
       // A gap: windows no row reaches write the NULL as the header writes it.
-      {"empty window", gr, " NULL.   -999.2500 : null\n", "0 1\n3 7\n", {"--step=1"}, 0,
+      {"empty window",
+       gr,
+       " NULL.   -999.2500 : null\n",
+       "0 1\n3 7\n",
+       {"--step=1"},
+       0,
        {"   0.00      1.0000", "   1.00   -999.2500", "   2.00   -999.2500", "   3.00      7.0000"}},
       // All nulls in a window; the other curve goes on.
-      {"all-null window", gr_rt, null_w, "0 -999.25 4\n0.5 -999.25 6\n1 2 8\n", {"--step=1"}, 0,
+      {"all-null window",
+       gr_rt,
+       null_w,
+       "0 -999.25 4\n0.5 -999.25 6\n1 2 8\n",
+       {"--step=1"},
+       0,
        {"   0.00     -999.25      4.0000", "   1.00      2.0000      7.0000"}},
       // Irregular spacing and STEP 0 in the header with --step.
-      {"irregular", gr, " STEP.M 0 : irregular\n", "10 1\n10.1 2\n10.15 3\n10.9 4\n11.05 5\n11.4 6\n", {"--step=0.5"},
-       0, {"  10.00      2.0000", "  10.50     -999.25", "  11.00      4.5000"}},
-      {"step 0 asks for --step", gr, " STEP.M 0 : irregular\n", "10 1\n10.25 2\n", {"--las"}, 3,
-       {"IN:5: the header's STEP is 0 or missing; give the output step with --step (the first rows lie 0.25 apart)"}},
+      {"irregular",
+       gr,
+       " STEP.M 0 : irregular\n",
+       "10 1\n10.1 2\n10.15 3\n10.9 4\n11.05 5\n11.4 6\n",
+       {"--step=0.5"},
+       0,
+       {"  10.00      2.0000", "  10.50     -999.25", "  11.00      4.5000"}},
+      {"step 0 asks for --step",
+       gr,
+       " STEP.M 0 : irregular\n",
+       "10 1\n10.25 2\n",
+       {"--las"},
+       3,
+       {"IN:5: the header's STEP is 0 or missing; give the output step with --step (the first rows lie 0.25 "
+        "apart)"}},
       // --null adds a null value; --keep-nulls averages them all.
-      {"--null", gr, null_w, "0 -9999\n0.5 4\n1 -999.25\n", {"--step=1", "--null=-9999"}, 0,
+      {"--null",
+       gr,
+       null_w,
+       "0 -9999\n0.5 4\n1 -999.25\n",
+       {"--step=1", "--null=-9999"},
+       0,
        {"   0.00     -999.25", "   1.00      4.0000"}},
-      {"--keep-nulls", gr, null_w, "0 -9999\n0.5 4\n1 -999.25\n", {"--step=1", "--keep-nulls"}, 0,
+      {"--keep-nulls",
+       gr,
+       null_w,
+       "0 -9999\n0.5 4\n1 -999.25\n",
+       {"--step=1", "--keep-nulls"},
+       0,
        {"   0.00  -9999.0000", "   1.00   -497.6250"}},
       // Comma separators, comments and blank lines among the rows.
-      {"separators", gr_rt, null_w, "# a comment\n\n0, 1, 2\n0.5,3 ,4\n\t1\t5\t6\n", {"--step=1", "--decimals=1"}, 0,
+      {"separators",
+       gr_rt,
+       null_w,
+       "# a comment\n\n0, 1, 2\n0.5,3 ,4\n\t1\t5\t6\n",
+       {"--step=1", "--decimals=1"},
+       0,
        {"   0.00      1.0      2.0", "   1.00      4.0      5.0"}},
       // A value that is no number, in a curve not averaged, is never read.
-      {"text in a curve left out", gr_rt, null_w, "0 abc 2\n0.5 def 4\n", {"--curves=RT"}, 0,
+      {"text in a curve left out",
+       gr_rt,
+       null_w,
+       "0 abc 2\n0.5 def 4\n",
+       {"--curves=RT"},
+       0,
        {"   0.00      2.0000", "   0.50      4.0000"}},
       {"text in an averaged curve", gr_rt, null_w, "0 abc 2\n", {"--las"}, 4, {"IN:12: not a number: abc"}},
-      {"wrong count", gr_rt, null_w, "0 1 2\n0.5 1\n", {"--las"}, 4, {"IN:13: 2 values in the row, 3 expected"}},
-      {"turns back", gr, null_w, "0 1\n0.5 1\n0.5 1\n0.25 1\n", {"--las"}, 4,
+      {"wrong count",
+       gr_rt,
+       null_w,
+       "0 1 2\n0.5 1\n",
+       {"--las"},
+       4,
+       {"IN:13: 2 values in the row, 3 expected"}},
+      {"turns back",
+       gr,
+       null_w,
+       "0 1\n0.5 1\n0.5 1\n0.25 1\n",
+       {"--las"},
+       4,
        {"IN:14: depth 0.25 turns back against the direction of the rows before it"}},
-      {"no rows", gr, null_w, "# only a comment\n", {"--las"}, 4, {"IN:10: the ~A section holds no data rows"}},
+      {"no rows",
+       gr,
+       null_w,
+       "# only a comment\n",
+       {"--las"},
+       4,
+       {"IN:10: the ~A section holds no data rows"}},
       {"nan is no number", gr, null_w, "0 nan\n", {"--las"}, 4, {"IN:11: not a number: nan"}},
-      {"unknown curve", gr_rt, null_w, "0 1 2\n", {"--curves=GR,SP"}, 3, {"IN: no curve SP in the file; its curves are: GR, RT"}},
-      {"ratio", gr, null_w, "0 1\n", {"--step=1e-7", "--interval=1"}, 3,
+      {"unknown curve",
+       gr_rt,
+       null_w,
+       "0 1 2\n",
+       {"--curves=GR,SP"},
+       3,
+       {"IN: no curve SP in the file; its curves are: GR, RT"}},
+      {"ratio",
+       gr,
+       null_w,
+       "0 1\n",
+       {"--step=1e-7", "--interval=1"},
+       3,
        {"IN: interval 1 is more than a million times the step 1e-07"}},
-      {"start beyond end", gr, null_w, "0 1\n1 2\n", {"--start=5", "--end=1"}, 3,
+      {"start beyond end",
+       gr,
+       null_w,
+       "0 1\n1 2\n",
+       {"--start=5", "--end=1"},
+       3,
        {"IN: no output depth: start 5 lies beyond end 1 for these data"}},
       // A million times the same depth is one window's worth of rows.
       {"one depth", gr, null_w, "7 1\n7 2\n7 3\n7 6\n", {"--las"}, 0, {"   7.00      3.0000"}},
       // The chosen curves, in the order given, duplicates named as readers name them.
-      {"curve order", " GR.API : g\n gr.API : g2\n", null_w, "0 1 2\n", {"--curves=gr:2,GR", "--decimals=0"}, 0,
+      {"curve order",
+       " GR.API : g\n gr.API : g2\n",
+       null_w,
+       "0 1 2\n",
+       {"--curves=gr:2,GR", "--decimals=0"},
+       0,
        {"   0.00       2       1"}},
       // A file whose only curve is the depth: the grid alone.
       {"depth only", "", null_w, "0 \n1\n", {"--las"}, 0, {"   0.00", "   0.50", "   1.00"}},
       // Depth digits: as many as S and D need, at least two.
-      {"depth digits", gr, null_w, "0.125 1\n", {"--step=0.0833333", "--decimals=10"}, 0,
+      {"depth digits",
+       gr,
+       null_w,
+       "0.125 1\n",
+       {"--step=0.0833333", "--decimals=10"},
+       0,
        {"0.1250000      1.0000000000"}},
   };
   for (const RunCase& c : cases) {
@@ -448,7 +547,8 @@ TEST(LasRun, OutputHeaderAndLineEnds) {
             "~Parameter information\r\n BHT.DEGC  35.5 : temperature\r\n~Other\r\n free text\r\n"
             "~A DEPT          RT\r\n  10.00      2.0000\r\n  10.50      4.0000\r\n  11.00      6.0000\r\n");
   // LF in, LF out; a decreasing file gets a negative STEP.
-  write_file(dir.path("in.las"), las_file(gr, " STRT.M 2 :\n STOP.M 1 :\n STEP.M -0.5 :\n", "2 1\n1.5 2\n1 3\n"));
+  write_file(dir.path("in.las"),
+             las_file(gr, " STRT.M 2 :\n STOP.M 1 :\n STEP.M -0.5 :\n", "2 1\n1.5 2\n1 3\n"));
   r = run_las(dir, {"--las", dir.path("in.las"), dir.path("out.las")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" STRT.M 2.00 :\n STOP.M 1.00 :\n STEP.M -0.50 :\n"), std::string::npos) << r.out;
@@ -462,7 +562,8 @@ TEST(LasRun, SentinelNoteAndRussianMessages) {
   write_file(dir.path("in.las"), las_file(gr, null_w, rows));
   LasResult r = run_las(dir, {"--step=1", dir.path("in.las"), dir.path("out.las")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.las") + ": note: curve GR holds -9999 10 times; --null -9999 would leave it out\n");
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.las") +
+                       ": note: curve GR holds -9999 10 times; --null -9999 would leave it out\n");
   r = run_las(dir, {"--step=1", "--null=-9999", dir.path("in.las"), dir.path("out.las")});
   EXPECT_EQ(r.err, "");
   r = run_las(dir, {"--stpe=1", dir.path("in.las"), dir.path("out.las")}, Lang::ru);
@@ -475,7 +576,8 @@ TEST(LasRun, FilesAndStatuses) {
   write_file(dir.path("in.las"), las_file(gr, null_w, "0 1\n"));
   LasResult r = run_las(dir, {"--las", dir.path("missing.las"), dir.path("out.las")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "lasmean: " + dir.path("missing.las") + ": cannot open the input file: No such file or directory\n");
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("missing.las") +
+                       ": cannot open the input file: No such file or directory\n");
   r = run_las(dir, {"--las", dir.path("in.las"), dir.path("nodir/out.las")});
   EXPECT_EQ(r.status, 2);
   r = run_las(dir, {"--las", dir.path("in.las"), dir.path("in.las")});
@@ -483,7 +585,8 @@ TEST(LasRun, FilesAndStatuses) {
   EXPECT_EQ(read_file(dir.path("in.las")), las_file(gr, null_w, "0 1\n"));
   r = run_las(dir, {"--las", dir.path("in.las"), "/dev/full"});
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.las") + ": cannot write the output file: No space left on device\n");
+  EXPECT_EQ(r.err,
+            "lasmean: " + dir.path("in.las") + ": cannot write the output file: No space left on device\n");
   // A refused run leaves an existing output as it was, and no file beside it.
   write_file(dir.path("out.las"), "old");
   write_file(dir.path("bad.las"), las_file(gr, null_w, "0 1\n1 x\n"));
@@ -491,12 +594,14 @@ TEST(LasRun, FilesAndStatuses) {
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, "old");
   int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path(""))) entries += e.path().filename() != "stderr";
+  for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
+    entries += e.path().filename() != "stderr";
   EXPECT_EQ(entries, 3);  // in.las, bad.las, out.las
   write_file(dir.path("v3.las"), "~V\n VERS. 3.0 : LAS 3\n~C\n DEPT.M :\n~A\n1\n");
   r = run_las(dir, {"--las", dir.path("v3.las"), dir.path("out.las")});
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "lasmean: " + dir.path("v3.las") + ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("v3.las") +
+                       ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
 }
 
 // The same file read by the worker threads (a regular file) and in turn (a
@@ -568,15 +673,19 @@ TEST(LasRun, ThreadedScanMatchesFifo) {
       writer.join();
       ::unlink(fifo.c_str());
       EXPECT_EQ(file.status, piped.status) << piped.err;
-      EXPECT_TRUE(file.out == piped.out) << file.out.size() << " bytes against " << piped.out.size() << ": " << piped.err;
+      EXPECT_TRUE(file.out == piped.out)
+          << file.out.size() << " bytes against " << piped.out.size() << ": " << piped.err;
       std::string perr = piped.err;
-      for (std::size_t p; (p = perr.find(fifo)) != std::string::npos;) perr.replace(p, fifo.size(), dir.path("in.las"));
+      for (std::size_t p; (p = perr.find(fifo)) != std::string::npos;)
+        perr.replace(p, fifo.size(), dir.path("in.las"));
       EXPECT_EQ(file.err, perr);
       if (text == &good || text == &wrapped) {
         EXPECT_EQ(file.status, 0) << file.err;
         EXPECT_GT(rows_of(file.out).size(), 1000u);
-        if (text == &wrapped) EXPECT_TRUE(file.out == good_out[opts.size() > 1 && opts[1] == "--end=2000"]);
-        else good_out[opts.size() > 1 && opts[1] == "--end=2000"] = file.out;
+        if (text == &wrapped)
+          EXPECT_TRUE(file.out == good_out[opts.size() > 1 && opts[1] == "--end=2000"]);
+        else
+          good_out[opts.size() > 1 && opts[1] == "--end=2000"] = file.out;
       } else {
         EXPECT_EQ(file.status, 4);
         EXPECT_EQ(file.out, "");  // a refused run leaves no output file

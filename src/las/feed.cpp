@@ -4,12 +4,13 @@
 // descriptor of its own, a new open of the same file.
 #include "las/feed.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
 
 #include "platform/text_in.h"
 
@@ -23,7 +24,9 @@ int reopen(int fd) {
   return ::open(path, O_RDONLY | O_CLOEXEC);
 }
 
-int chunk_rows(int ncols) { return static_cast<int>(RowFeed::chunk / (2 * ncols)) + 4; }
+int chunk_rows(int ncols) {
+  return static_cast<int>(RowFeed::chunk / (2 * ncols)) + 4;
+}
 
 void worker(RowFeed& f, int w) {
   TextIn& in = *f.worker_in[static_cast<std::size_t>(w)];
@@ -65,7 +68,7 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
   f.data_off = text_in_offset(in);
   f.done = false;
   f.cur = nullptr;
-  struct stat st{};
+  struct stat st {};
   bool regular = ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular) f.size = st.st_size;
   f.ahead = threads && regular && !wrapped && !in.eof;
@@ -93,8 +96,7 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
       }
       int started = 0;
       try {
-        for (; started < f.workers; ++started)
-          f.threads.emplace_back(worker, std::ref(f), started);
+        for (; started < f.workers; ++started) f.threads.emplace_back(worker, std::ref(f), started);
         return;
       } catch (const std::system_error&) {
         // No threads to be had (a low ulimit -v): parse in turn.

@@ -18,19 +18,19 @@
 namespace lasmean::las {
 
 struct RowFeed {
-  TextIn* in = nullptr;       // the stream the header reader left
+  TextIn* in = nullptr;  // the stream the header reader left
   const Columns* cols = nullptr;
   const NullRule* rule = nullptr;
   bool wrapped = false;
-  bool ahead = false;         // workers parse chunks
-  int64_t data_off = 0;       // file offset of the data's first byte
-  int64_t line = 0;           // input line of the current block's first line
-  int64_t size = 0;           // input size when known, for the progress line
+  bool ahead = false;    // workers parse chunks
+  int64_t data_off = 0;  // file offset of the data's first byte
+  int64_t line = 0;      // input line of the current block's first line
+  int64_t size = 0;      // input size when known, for the progress line
 
   std::unique_ptr<RowBlock> own;  // the block parsed in turn
   WrapState wrap;
-  RowBlock* cur = nullptr;        // the block the run reads
-  bool done = false;              // the block before was the last
+  RowBlock* cur = nullptr;  // the block the run reads
+  bool done = false;        // the block before was the last
 
   static constexpr int64_t chunk = 64 * 1024;
   int workers = 0;
@@ -38,8 +38,8 @@ struct RowFeed {
   std::vector<std::unique_ptr<RowBlock>> slot;
   std::vector<int64_t> slot_chunk;  // the chunk a slot holds, -1 when free
   std::vector<char> slot_done;
-  int64_t take = 0;                 // the next chunk the run takes
-  int64_t last_chunk = INT64_MAX;   // no chunk behind it is needed
+  int64_t take = 0;                // the next chunk the run takes
+  int64_t last_chunk = INT64_MAX;  // no chunk behind it is needed
   bool stop_all = false;
   std::mutex mu;
   std::condition_variable cv;

@@ -10,19 +10,21 @@
 namespace lasmean::las {
 
 struct Grid {
-  bool dec = false;   // decreasing data: the frame is negated
-  double start = 0;   // S, as given
-  double sf = 0;      // first output depth, in the frame
-  double ef = 0;      // end depth, in the frame
-  double step = 0;    // output step D > 0
-  double half = 0;    // I / 2
-  double tol = 0;     // D / 1000: how far the last depth may pass the end
+  bool dec = false;  // decreasing data: the frame is negated
+  double start = 0;  // S, as given
+  double sf = 0;     // first output depth, in the frame
+  double ef = 0;     // end depth, in the frame
+  double step = 0;   // output step D > 0
+  double half = 0;   // I / 2
+  double tol = 0;    // D / 1000: how far the last depth may pass the end
 };
 
 Grid make_grid(bool dec, double start, double end, double step, double interval);
 
 // Output depth k in the frame: k converted, one multiplication, one addition.
-inline double depth_f(const Grid& g, int64_t k) { return g.sf + static_cast<double>(k) * g.step; }
+inline double depth_f(const Grid& g, int64_t k) {
+  return g.sf + static_cast<double>(k) * g.step;
+}
 // The output depth as written: S + k D, or S - k D for decreasing data
 // (computed so, not negated: S - k D is +0 where -(-S + k D) is -0).
 inline double depth_at(const Grid& g, int64_t k) {
@@ -31,12 +33,20 @@ inline double depth_at(const Grid& g, int64_t k) {
 
 // Window k holds a row at depth x when lo <= x < hi with lo = d_k - I/2 and
 // hi = d_k + I/2. In the negated frame that reads lo_f < x_f <= hi_f.
-inline double lo_f(const Grid& g, int64_t k) { return depth_f(g, k) - g.half; }
-inline double hi_f(const Grid& g, int64_t k) { return depth_f(g, k) + g.half; }
+inline double lo_f(const Grid& g, int64_t k) {
+  return depth_f(g, k) - g.half;
+}
+inline double hi_f(const Grid& g, int64_t k) {
+  return depth_f(g, k) + g.half;
+}
 // x_f has reached window k's lower bound.
-inline bool reached(const Grid& g, double xf, double lo) { return g.dec ? lo < xf : lo <= xf; }
+inline bool reached(const Grid& g, double xf, double lo) {
+  return g.dec ? lo < xf : lo <= xf;
+}
 // x_f still lies below window k's upper bound.
-inline bool below(const Grid& g, double xf, double hi) { return g.dec ? xf <= hi : xf < hi; }
+inline bool below(const Grid& g, double xf, double hi) {
+  return g.dec ? xf <= hi : xf < hi;
+}
 
 // Number of output depths: d_k for k = 0, 1, ... while d_k has not passed
 // the end by more than D/1000. 0 when the start already lies beyond it.

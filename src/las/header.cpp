@@ -10,12 +10,15 @@ namespace lasmean::las {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 bool same_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -114,8 +117,8 @@ HeaderResult read_header(TextIn& in, Header& h) {
     if (first) {
       // UTF-16, with its byte-order mark or without (a zero byte beside
       // each ASCII character).
-      if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF') ||
-                               text[0] == 0 || text[1] == 0)) {
+      if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                               (text[0] == '\xFE' && text[1] == '\xFF') || text[0] == 0 || text[1] == 0)) {
         r.err = HeaderError::utf16;
         r.line = 1;
         return r;
@@ -129,7 +132,8 @@ HeaderResult read_header(TextIn& in, Header& h) {
     std::size_t b = 0;
     while (b < text.size() && blank(text[b])) ++b;
     if (b < text.size() && text[b] == '~') {
-      sect = b + 1 < text.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[b + 1]))) : '~';
+      sect = b + 1 < text.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[b + 1])))
+                                 : '~';
       if (sect == 'a') {
         h.a_line = no;
         break;

@@ -2,19 +2,20 @@
 // then rows into the averaging windows and windows out as output rows.
 #include "las/las_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "las/feed.h"
@@ -43,54 +44,54 @@ struct LasRun {
   Header hdr;
   Columns cols;
   Layout lay;
-  std::vector<double> nulls;     // values left out as null
+  std::vector<double> nulls;  // values left out as null
   bool have_step = false;
-  double step = 0;               // D
-  double interval = 0;           // I
-  int64_t step_line = 0;         // where the header's STEP stands, for messages
-  int read_n = 0;                // R: curves read as numbers
-  std::vector<int> read_curve;   // curve index of each read column
+  double step = 0;              // D
+  double interval = 0;          // I
+  int64_t step_line = 0;        // where the header's STEP stands, for messages
+  int read_n = 0;               // R: curves read as numbers
+  std::vector<int> read_curve;  // curve index of each read column
 
   // Output depth range.
-  bool end_known = false;        // --end, or the last row read from the file's tail
+  bool end_known = false;  // --end, or the last row read from the file's tail
   bool end_from_tail = false;
   double end = 0;
   double start = 0;
 
   // The data pass.
-  int dir = 0;                   // 0 until two depths differ; +1 increasing, -1 decreasing
+  int dir = 0;  // 0 until two depths differ; +1 increasing, -1 decreasing
   double x0 = 0, xlast = 0;
   int64_t rows = 0;
-  std::vector<double> gsum;      // the rows at the first depth, before the direction is known
-  std::vector<int64_t> vc;       // values (not nulls) so far, per read column
+  std::vector<double> gsum;  // the rows at the first depth, before the direction is known
+  std::vector<int64_t> vc;   // values (not nulls) so far, per read column
   Grid g;
-  int64_t K = 0;                 // output rows; INT64_MAX while the end is unknown
+  int64_t K = 0;  // output rows; INT64_MAX while the end is unknown
   int64_t nslots = 0;
-  std::vector<double> sum;       // window slot s, read column r: sum[s * R + r]
-  std::vector<int64_t> cnt;      // vc when the window opened: its count is vc - cnt
-  int64_t k_done = 0;            // the first window not yet written
-  int64_t k_open = 0;            // the first window not yet opened
+  std::vector<double> sum;   // window slot s, read column r: sum[s * R + r]
+  std::vector<int64_t> cnt;  // vc when the window opened: its count is vc - cnt
+  int64_t k_done = 0;        // the first window not yet written
+  int64_t k_open = 0;        // the first window not yet opened
   double lo_open = 0, hi_done = 0;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
   NullRule rule;
 
   // Output.
   int out_fd = -1;
-  OutFile of;                    // the new file put in place at the end
-  int write_errno = 0;           // why the output could not be written
+  OutFile of;           // the new file put in place at the end
+  int write_errno = 0;  // why the output could not be written
   TextOut out;
   bool header_written = false;
   int spool_fd = -1;
   TextOut spool;
   TextOut* target = nullptr;
-  bool pooled = false;           // rows go through the output pool
+  bool pooled = false;  // rows go through the output pool
   OutPool pool;
 
   // Progress line.
   int64_t progress_ns = 0;
   bool progress_shown = false;
 
-  int status = st_ok;            // set by the first refusal
+  int status = st_ok;  // set by the first refusal
 };
 
 // --- messages ------------------------------------------------------------
@@ -143,7 +144,7 @@ int open_input(LasRun& r, TextIn& in) {
   do {
     fd = ::open(r.opt.in.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  struct stat st{};
+  struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     fd = -1;
@@ -246,7 +247,7 @@ int settle_grid(LasRun& r) {
 int open_output(LasRun& r, int in_fd) {
   // The output is written as a new file beside OUT and put in place only
   // when the run succeeds: a refused or failed run leaves OUT as it was.
-  struct stat ist{};
+  struct stat ist {};
   bool regular = ::fstat(in_fd, &ist) == 0 && S_ISREG(ist.st_mode);
   OutResult opened = out_open(r.of, r.opt.out, regular ? &ist : nullptr);
   if (opened == OutResult::same_as_input) {
@@ -350,13 +351,15 @@ bool unspool(LasRun& r) {
   std::size_t have = 0;
   int64_t k = 0;
   for (;;) {
-    ssize_t n = ::read(r.spool_fd, reinterpret_cast<char*>(m.data()) + have, m.size() * sizeof(double) - have);
+    ssize_t n =
+        ::read(r.spool_fd, reinterpret_cast<char*>(m.data()) + have, m.size() * sizeof(double) - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     have += static_cast<std::size_t>(n);
     std::size_t done = 0;
     while (row == 0 ? (k < r.k_done && done == 0 && n == 0) : have - done >= row) {
-      write_row(r.out, r.lay, depth_at(r.g, k), reinterpret_cast<double*>(reinterpret_cast<char*>(m.data()) + done));
+      write_row(r.out, r.lay, depth_at(r.g, k),
+                reinterpret_cast<double*>(reinterpret_cast<char*>(m.data()) + done));
       done += row;
       ++k;
       if (row == 0 && k >= r.k_done) break;
@@ -484,7 +487,8 @@ int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
     case RowErr::too_long:
       return fail(r, st_bad_input, line, Msg::line_too_long, {num_text(static_cast<int64_t>(text_in_block))});
     case RowErr::incomplete:
-      return fail(r, st_bad_input, line, Msg::wrapped_incomplete, {num_text(b.found), num_text(r.cols.ncols)});
+      return fail(r, st_bad_input, line, Msg::wrapped_incomplete,
+                  {num_text(b.found), num_text(r.cols.ncols)});
     case RowErr::read:
       return fail(r, st_bad_input, line, Msg::read_failed, {std::strerror(EIO)});
     case RowErr::none:
@@ -608,7 +612,8 @@ void sentinel_notes(LasRun& r) {
     for (int s = 0; s < n_sentinels; ++s) {
       int64_t n = r.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
       if (n >= 5 && n * 100 >= r.rows) {
-        const std::string& name = r.hdr.curves[static_cast<std::size_t>(r.read_curve[static_cast<std::size_t>(c)])].name;
+        const std::string& name =
+            r.hdr.curves[static_cast<std::size_t>(r.read_curve[static_cast<std::size_t>(c)])].name;
         say(r, r.opt.in + ": " + message(r.lang, Msg::sentinel_note, {name, sentinel_text[s], num_text(n)}));
       }
     }
@@ -654,7 +659,7 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
       r.end_known = true;
       r.end = r.opt.end;
     } else {
-      struct stat sb{};
+      struct stat sb {};
       double e;
       if (::fstat(in.fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
           last_row_depth(in.fd, text_in_offset(in), r.cols.ncols, r.hdr.wrap, e)) {
@@ -691,7 +696,9 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
     }
     if (st == st_write_fail && r.status == st_ok)
       fail(r, st_write_fail, 0, Msg::cannot_write,
-           {std::strerror(r.write_errno ? r.write_errno : close_errno ? close_errno : EIO)});
+           {std::strerror(r.write_errno ? r.write_errno
+                          : close_errno ? close_errno
+                                        : EIO)});
   }
   if (st == st_ok) sentinel_notes(r);
   return st;

@@ -112,8 +112,10 @@ bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, s
     }
     double v = 0;
     if (!parse_number(value, v)) {
-      if (spec->kind == Kind::decimals) err = message(lang, Msg::bad_decimals, {value});
-      else err = message(lang, Msg::not_a_number, {name, value});
+      if (spec->kind == Kind::decimals)
+        err = message(lang, Msg::bad_decimals, {value});
+      else
+        err = message(lang, Msg::not_a_number, {name, value});
       return false;
     }
     if (spec->kind == Kind::decimals) {

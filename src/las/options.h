@@ -10,21 +10,21 @@
 namespace lasmean::las {
 
 struct Options {
-  std::string in, out;          // the two file names
+  std::string in, out;  // the two file names
   bool has_step = false;
-  double step = 0;              // output step, > 0
+  double step = 0;  // output step, > 0
   bool has_interval = false;
-  double interval = 0;          // averaging interval, > 0
+  double interval = 0;  // averaging interval, > 0
   bool has_start = false;
-  double start = 0;             // first output depth
-  std::string start_text;       // as typed, for messages
+  double start = 0;        // first output depth
+  std::string start_text;  // as typed, for messages
   bool has_end = false;
-  double end = 0;               // last output depth
+  double end = 0;  // last output depth
   bool has_curves = false;
   std::vector<std::string> curves;  // mnemonics as typed, "GR:2" for a second GR
-  std::vector<double> nulls;    // further null values
-  bool keep_nulls = false;      // average the nulls as data
-  int decimals = 4;             // digits after the point of the curve values
+  std::vector<double> nulls;        // further null values
+  bool keep_nulls = false;          // average the nulls as data
+  int decimals = 4;                 // digits after the point of the curve values
 };
 
 // True when the argument list selects the LAS run: some argument begins

@@ -1,13 +1,13 @@
 // The output pool of the LAS run.
 #include "las/out_pool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
-#include <unistd.h>
-
 
 namespace lasmean::las {
 

@@ -29,12 +29,12 @@ struct OutPool {
   const Layout* lay = nullptr;
   const Grid* grid = nullptr;
   int fd = -1;
-  int width = 0;              // doubles per row (R)
-  int rows = 0;               // rows per batch
+  int width = 0;  // doubles per row (R)
+  int rows = 0;   // rows per batch
   std::vector<OutBatch> batch;
-  OutBatch* cur = nullptr;    // being filled by the run
-  int64_t next_seq = 0;       // given to the next batch handed over
-  int64_t next_write = 0;     // the batch whose text goes out next
+  OutBatch* cur = nullptr;       // being filled by the run
+  int64_t next_seq = 0;          // given to the next batch handed over
+  int64_t next_write = 0;        // the batch whose text goes out next
   std::atomic<bool> err{false};  // a write failed: the run stops handing rows over
   int err_errno = 0;
   bool stop = false;

@@ -2,11 +2,12 @@
 // the bytes of a line, numbers converted only where a column is read.
 #include "las/rows.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
@@ -30,7 +31,9 @@ struct Classes {
 };
 constexpr Classes cls{};
 
-inline unsigned char cl(const char* s) { return cls.c[static_cast<unsigned char>(*s)]; }
+inline unsigned char cl(const char* s) {
+  return cls.c[static_cast<unsigned char>(*s)];
+}
 
 enum class Line { row, skip, more, count, value };
 
@@ -57,8 +60,8 @@ inline const char* after_line(const char* s, const char* end, bool eof) {
 
 // One line of an unwrapped file at p. On Line::row the depth and read
 // columns are in row; *next is the next line's start; *found the values.
-inline Line parse_line(const char* p, const char* end, bool eof, const Columns& c, double* row, const char** next,
-                       int* found, char* bad) {
+inline Line parse_line(const char* p, const char* end, bool eof, const Columns& c, double* row,
+                       const char** next, int* found, char* bad) {
   const char* s = p;
   while (cl(s) == 1) ++s;
   if (*s == '#') {
@@ -143,7 +146,9 @@ bool refill_line(TextIn& in) {
 }  // namespace
 
 RowBlock::RowBlock(const Columns& c, int rows)
-    : width(c.width), cap(rows), v(new double[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.width)]),
+    : width(c.width),
+      cap(rows),
+      v(new double[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.width)]),
       line(new int32_t[static_cast<std::size_t>(rows)]),
       ok(new unsigned char[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.width)]),
       sentinel_count(static_cast<std::size_t>(c.width) * n_sentinels, 0) {}
@@ -162,7 +167,8 @@ void mark_nulls(RowBlock& b, const NullRule& rule) {
       double y = v[c];
       if (y <= -999 && any) [[unlikely]] {
         for (int s = 0; s < n_sentinels; ++s)
-          if (rule.sentinel_on[s] && y == sentinels[s]) ++b.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
+          if (rule.sentinel_on[s] && y == sentinels[s])
+            ++b.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
       }
       bool good = true;
       for (int j = 0; j < nn; ++j) good &= y != nulls[j];
@@ -242,7 +248,9 @@ void read_rows(TextIn& in, const Columns& c, bool, RowBlock& b) {
   b.end_off = text_in_offset(in);
 }
 
-int wrapped_block_rows(int ncols) { return static_cast<int>(text_in_block / (2 * static_cast<std::size_t>(ncols))) + 4; }
+int wrapped_block_rows(int ncols) {
+  return static_cast<int>(text_in_block / (2 * static_cast<std::size_t>(ncols))) + 4;
+}
 
 void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b) {
   b.n = 0;
@@ -306,8 +314,8 @@ void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b)
           return;
         }
         if (++ws.col == c.ncols) {
-          std::memcpy(b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width), ws.row.data(),
-                      sizeof(double) * static_cast<std::size_t>(c.width));
+          std::memcpy(b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width),
+                      ws.row.data(), sizeof(double) * static_cast<std::size_t>(c.width));
           b.line[b.n++] = static_cast<int32_t>(ws.row_line - ws.base);
           ws.col = 0;
         }
@@ -369,7 +377,7 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
 
 bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& depth) {
   // The size from fstat, not lseek: the stream reads on from its offset.
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   int64_t size = st.st_size;
   if (size <= data_off) return false;

@@ -16,9 +16,9 @@ namespace lasmean::las {
 
 // Which columns of a row are read, and where their values go.
 struct Columns {
-  int ncols = 1;              // values in a row: the depth and every curve
-  std::vector<int> slot;      // per column: index in the row record, -1 when not read
-  int width = 1;              // doubles per row record: the depth, then the read columns
+  int ncols = 1;          // values in a row: the depth and every curve
+  std::vector<int> slot;  // per column: index in the row record, -1 when not read
+  int width = 1;          // doubles per row record: the depth, then the read columns
 };
 
 // The usual missing-value sentinels a run may be told about.
@@ -28,7 +28,7 @@ constexpr int n_sentinels = 5;
 
 // What a value that is left out looks like, for the rows' read columns.
 struct NullRule {
-  std::vector<double> nulls;        // empty when nulls are kept as data
+  std::vector<double> nulls;           // empty when nulls are kept as data
   bool sentinel_on[n_sentinels] = {};  // counted: not a null of the run
 };
 
@@ -49,13 +49,13 @@ struct RowBlock {
   std::unique_ptr<double[]> v;      // row r is v[r * width ...]: depth, read columns
   std::unique_ptr<int32_t[]> line;  // line of row r, counted from the block's first line (0)
   int n = 0;
-  int64_t lines = 0;      // lines that start in the block
-  bool last = false;      // nothing follows: the end of the data or an error
+  int64_t lines = 0;  // lines that start in the block
+  bool last = false;  // nothing follows: the end of the data or an error
   RowErr err = RowErr::none;
-  int64_t err_line = 0;   // line of the error, counted as line[]
+  int64_t err_line = 0;  // line of the error, counted as line[]
   int found = 0;
   char bad[41] = {};
-  int64_t end_off = 0;    // file offset reached, for the progress line
+  int64_t end_off = 0;  // file offset reached, for the progress line
   // Filled by mark_nulls: per row and read column, 1 for a value and 0 for
   // a null (whose place in v then holds 0); sentinel counts of the block.
   std::unique_ptr<unsigned char[]> ok;
@@ -72,9 +72,9 @@ void read_rows(TextIn& in, const Columns& c, bool wrapped, RowBlock& b);
 // State of a wrapped stream between blocks: the row being put together.
 struct WrapState {
   std::vector<double> row;
-  int col = 0;             // values of the row gathered so far
-  int64_t row_line = 0;    // input line of its depth
-  int64_t base = 0;        // input line of the block's first line; set by the caller
+  int col = 0;           // values of the row gathered so far
+  int64_t row_line = 0;  // input line of its depth
+  int64_t base = 0;      // input line of the block's first line; set by the caller
 };
 
 // Rows a block needs so that a wrapped line never overfills it.

@@ -31,7 +31,9 @@ std::string fixed(double v, int prec) {
   return std::string(b, format_fixed(b, v, prec, 0));
 }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -73,17 +75,19 @@ void plan_columns(const Header& h, Layout& lay, double first, double last) {
   lay.w0 = std::max({3 + static_cast<int>(lay.names[0].size()), a, b});
   lay.w.clear();
   for (std::size_t i = 1; i < lay.names.size(); ++i)
-    lay.w.push_back(std::max({static_cast<int>(lay.names[i].size()), lay.decimals + 7,
-                              static_cast<int>(lay.null_text.size())}));
+    lay.w.push_back(std::max(
+        {static_cast<int>(lay.names[i].size()), lay.decimals + 7, static_cast<int>(lay.null_text.size())}));
 }
 
-std::string output_header(const Header& h, const Layout& lay, Lang lang, double first, double last, double step) {
+std::string output_header(const Header& h, const Layout& lay, Lang lang, double first, double last,
+                          double step) {
   const std::string& eol = lay.eol;
   std::string out;
   std::string strt = fixed(first, lay.depth_decimals), stop = fixed(last, lay.depth_decimals),
               stp = fixed(step, lay.depth_decimals);
   const HeaderLine* depth_line = &h.lines[h.curves[0].line];
-  std::string unit = depth_line->text.substr(depth_line->item.dot + 1, depth_line->item.unit_e - depth_line->item.dot - 1);
+  std::string unit =
+      depth_line->text.substr(depth_line->item.dot + 1, depth_line->item.unit_e - depth_line->item.dot - 1);
   // Lines the ~W section lacks, put behind its last item.
   std::string missing;
   auto add_missing = [&](const char* mnem, const std::string& u, const std::string& v, const std::string& d) {
@@ -95,7 +99,8 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
   if (h.strt < 0) add_missing("STRT", unit, strt, "START DEPTH");
   if (h.stop < 0) add_missing("STOP", unit, stop, "STOP DEPTH");
   if (h.step < 0) add_missing("STEP", unit, stp, "STEP");
-  if (h.null_ < 0) add_missing("NULL", "", lay.null_text, message(lang, Msg::null_line_description, {lay.null_text}));
+  if (h.null_ < 0)
+    add_missing("NULL", "", lay.null_text, message(lang, Msg::null_line_description, {lay.null_text}));
   bool has_w = false;
   for (const HeaderLine& l : h.lines)
     if (l.section && l.sect == 'w') has_w = true;
@@ -128,11 +133,16 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
       }
       continue;
     }
-    if (idx == h.wrap_line) out += replace_value(l.text, l.item, "NO") + eol;
-    else if (idx == h.strt) out += replace_value(l.text, l.item, strt) + eol;
-    else if (idx == h.stop) out += replace_value(l.text, l.item, stop) + eol;
-    else if (idx == h.step) out += replace_value(l.text, l.item, stp) + eol;
-    else out += l.text + eol;
+    if (idx == h.wrap_line)
+      out += replace_value(l.text, l.item, "NO") + eol;
+    else if (idx == h.strt)
+      out += replace_value(l.text, l.item, strt) + eol;
+    else if (idx == h.stop)
+      out += replace_value(l.text, l.item, stop) + eol;
+    else if (idx == h.step)
+      out += replace_value(l.text, l.item, stp) + eol;
+    else
+      out += l.text + eol;
     if (idx == insert_after && !missing.empty()) {
       out += missing;
       missing.clear();

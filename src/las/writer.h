@@ -24,14 +24,14 @@ int decimals_of(double v);
 std::string replace_value(std::string_view line, const Item& it, std::string_view value);
 
 struct Layout {
-  std::vector<int> chosen;       // curve index (into Header::curves) of each output column
-  std::vector<int> source;       // per output column: its value's index in a window's sums
+  std::vector<int> chosen;         // curve index (into Header::curves) of each output column
+  std::vector<int> source;         // per output column: its value's index in a window's sums
   std::vector<std::string> names;  // column names: depth, then the chosen curves
   int depth_decimals = 2;
   int decimals = 4;
-  int w0 = 0;                    // width of the depth column
-  std::vector<int> w;            // width of each curve column
-  std::string null_text;         // written for a window without values
+  int w0 = 0;             // width of the depth column
+  std::vector<int> w;     // width of each curve column
+  std::string null_text;  // written for a window without values
   std::string eol;
 };
 
@@ -39,7 +39,8 @@ struct Layout {
 void plan_columns(const Header& h, Layout& lay, double first, double last);
 
 // The whole output header, "~A" line included.
-std::string output_header(const Header& h, const Layout& lay, Lang lang, double first, double last, double step);
+std::string output_header(const Header& h, const Layout& lay, Lang lang, double first, double last,
+                          double step);
 
 // Bytes one output row may take at most.
 std::size_t row_max(const Layout& lay);
