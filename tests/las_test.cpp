@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -496,6 +497,22 @@ TEST(LasRun, WindowsNullsAndRefusals) {
        {"--curves=gr:2,GR", "--decimals=0"},
        0,
        {"   0.00       2       1"}},
+      // A depth far ahead that the next row turns back from: refused at
+      // once, not after writing the windows in between.
+      {"typo far ahead",
+       gr,
+       null_w,
+       "0 1\n1e30 2\n1 3\n1.5 4\n",
+       {"--las"},
+       4,
+       {"IN:13: depth 1 turns back against the direction of the rows before it"}},
+      {"grid too long",
+       gr,
+       null_w,
+       "0 1\n1 2\n",
+       {"--end=1e300"},
+       3,
+       {"IN: from 0 to 1e+300 every 0.5 is more than 2^53 output rows"}},
       // A file whose only curve is the depth: the grid alone.
       {"depth only", "", null_w, "0 \n1\n", {"--las"}, 0, {"   0.00", "   0.50", "   1.00"}},
       // Depth digits: as many as S and D need, at least two.
@@ -607,6 +624,7 @@ TEST(LasRun, FilesAndStatuses) {
 // The same file read by the worker threads (a regular file) and in turn (a
 // FIFO): the same output bytes and the same messages, line numbers included.
 TEST(LasRun, ThreadedScanMatchesFifo) {
+  std::signal(SIGPIPE, SIG_IGN);  // a run that stops reading early must not end the test
   TempDir dir;
   std::string rows;
   uint64_t s = 12345;

@@ -1,7 +1,10 @@
 // Grid arithmetic of the LAS run.
 #include "las/grid.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "platform/truncate.h"
 
 namespace lasmean::las {
 
@@ -20,10 +23,13 @@ Grid make_grid(bool dec, double start, double end, double step, double interval)
 int64_t grid_rows(const Grid& g) {
   double lim = g.ef + g.tol;
   if (!(depth_f(g, 0) <= lim)) return 0;
+  // Beyond 2^53 rows k D no longer moves by D: counted as 2^53, which the
+  // run refuses.
+  constexpr int64_t most = int64_t(1) << 53;
   double est = std::floor((lim - g.sf) / g.step);
-  int64_t k = est > 9e15 ? int64_t(9e15) : est < 0 ? 0 : static_cast<int64_t>(est);
+  int64_t k = std::clamp<int64_t>(trunc_sat<int64_t>(est), 0, most);
   while (k > 0 && !(depth_f(g, k) <= lim)) --k;
-  while (k < int64_t(9e15) && depth_f(g, k + 1) <= lim) ++k;
+  while (k < most && depth_f(g, k + 1) <= lim) ++k;
   return k + 1;
 }
 

@@ -29,11 +29,16 @@
 #include "platform/out_file.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
+#include "platform/truncate.h"
 #include "run/status.h"
 
 namespace lasmean::las {
 
 namespace {
+
+// More output rows than this cannot be told apart: k D loses its units
+// beyond 2^53, and no file of them could be written anyway.
+constexpr int64_t max_rows = int64_t(1) << 53;
 
 // The record of one LAS run, created once and handed by reference.
 struct LasRun {
@@ -70,6 +75,7 @@ struct LasRun {
   std::vector<double> sum;   // window slot s, read column r: sum[s * R + r]
   std::vector<int64_t> cnt;  // vc when the window opened: its count is vc - cnt
   int64_t k_done = 0;        // the first window not yet written
+  int64_t pending = 0;       // windows before k_done that no row reached, not yet written
   int64_t k_open = 0;        // the first window not yet opened
   double lo_open = 0, hi_done = 0;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
@@ -85,6 +91,7 @@ struct LasRun {
   TextOut spool;
   TextOut* target = nullptr;
   bool pooled = false;  // rows go through the output pool
+  bool sink = false;    // the run is bound to fail: its rows are not written
   OutPool pool;
 
   // Progress line.
@@ -302,6 +309,7 @@ bool open_target(LasRun& r) {
     }
     return true;
   }
+  if (r.sink) return true;
   const char* dir = std::getenv("TMPDIR");
   std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/lasmean-XXXXXX";
   int fd = ::mkstemp(tmpl.data());
@@ -315,8 +323,19 @@ bool open_target(LasRun& r) {
 
 // Writes window k: its means, or NaN where it holds no value. opened: vc
 // when it opened; nullptr for a window no row reached.
+bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened);
+
 bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
-  if (!r.target && !open_target(r)) return false;
+  if (!r.target && !r.sink && !open_target(r)) return false;
+  if (r.sink) return true;
+  // The windows no row reached before this one, written only now: a depth
+  // far ahead that the next row turns back from then costs nothing.
+  for (; r.pending > 0; --r.pending)
+    if (!emit_one(r, k - r.pending, nullptr, nullptr)) return false;
+  return emit_one(r, k, sum, opened);
+}
+
+bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
   const int R = r.read_n;
   double mean[1024];
   std::vector<double> big;
@@ -393,12 +412,16 @@ bool advance(LasRun& r, double xf) {
         continue;
       }
     } else if (r.k_open < r.K && !below(g, xf, r.hi_done)) {
-      // A window wholly behind x_f that no row reached.
-      if (!emit(r, r.k_open, nullptr, nullptr)) return false;
-      ++r.k_open;
-      r.k_done = r.k_open;
-      r.hi_done = hi_f(g, r.k_done);
-      r.lo_open = lo_f(g, r.k_open);
+      // Windows wholly behind x_f that no row reached: on to the first
+      // whose upper bound lies beyond x_f, counting the ones passed.
+      double est = std::floor((xf - g.half - g.sf) / g.step);
+      int64_t k = std::clamp(trunc_sat<int64_t>(est), r.k_open + 1, r.K);
+      while (k > r.k_open + 1 && below(g, xf, hi_f(g, k - 1))) --k;
+      while (k < r.K && !below(g, xf, hi_f(g, k))) ++k;
+      r.pending += k - r.k_open;
+      r.k_open = r.k_done = k;
+      r.hi_done = hi_f(g, k);
+      r.lo_open = lo_f(g, k);
       continue;
     }
     if (r.k_open < r.K && reached(g, xf, r.lo_open)) {
@@ -432,7 +455,11 @@ inline void add_open(LasRun& r, const double* v) {
 bool start_windows(LasRun& r, bool dec) {
   r.start = r.opt.has_start ? r.opt.start : r.x0;
   r.g = make_grid(dec, r.start, r.end_known ? r.end : r.start, r.step, r.interval);
-  r.K = r.end_known ? grid_rows(r.g) : INT64_MAX;
+  r.K = r.end_known ? grid_rows(r.g) : max_rows;
+  if (r.end_known && r.K >= max_rows) {
+    fail(r, st_bad_setup, 0, Msg::too_many_rows, {shortest(r.start), shortest(r.end), shortest(r.step)});
+    return false;
+  }
   if (r.K == 0) {
     fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
     return false;
@@ -568,7 +595,7 @@ int data_pass(LasRun& r, TextIn& in) {
   if (st != st_ok) return st;
   if (r.rows == 0) return fail(r, st_bad_input, r.hdr.a_line, Msg::no_rows);
   if (!r.have_step) return fail(r, st_bad_setup, r.step_line, Msg::need_step);
-  if (r.end_from_tail && !(r.end == r.xlast)) return fail(r, st_bad_input, 0, Msg::input_changed);
+  if ((r.end_from_tail && !(r.end == r.xlast)) || r.sink) return fail(r, st_bad_input, 0, Msg::input_changed);
   if (r.dir == 0) {
     r.dir = 1;  // one depth only: the grid runs down the file as for increasing data
     if (!start_windows(r, false)) return r.status;
@@ -577,6 +604,9 @@ int data_pass(LasRun& r, TextIn& in) {
     r.end = r.xlast;
     r.g.ef = r.g.dec ? -r.end : r.end;
     r.K = grid_rows(r.g);
+    if (r.K >= max_rows)
+      return fail(r, st_bad_setup, 0, Msg::too_many_rows,
+                  {shortest(r.start), shortest(r.end), shortest(r.step)});
     if (r.K == 0) return fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
     r.end_known = true;
   }
@@ -665,6 +695,10 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
           last_row_depth(in.fd, text_in_offset(in), r.cols.ncols, r.hdr.wrap, e)) {
         r.end_known = r.end_from_tail = true;
         r.end = e;
+      } else if (S_ISREG(sb.st_mode)) {
+        // The last row's depth is no number, so reading the rows will fail
+        // there: nothing is written meanwhile.
+        r.sink = true;
       }
     }
     st = open_output(r, in.fd);

@@ -58,6 +58,8 @@ constexpr Entry table[] = {
     {Msg::line_too_long, "data line longer than {1} bytes", "строка данных длиннее {1} байт"},
     {Msg::no_output_depth, "no output depth: start {1} lies beyond end {2} for these data",
      "нет выходных глубин: начало {1} лежит за концом {2} для этих данных"},
+    {Msg::too_many_rows, "from {1} to {2} every {3} is more than 2^53 output rows",
+     "от {1} до {2} с шагом {3} больше 2^53 выходных строк"},
     {Msg::input_changed, "the input file changed while it was read",
      "входной файл изменился во время чтения"},
     {Msg::window_overflow, "depths too large for the step {1}: the windows cannot be told apart",

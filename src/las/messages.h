@@ -40,6 +40,7 @@ enum class Msg {
   turns_back,
   line_too_long,
   no_output_depth,
+  too_many_rows,
   input_changed,
   window_overflow,
   sentinel_note,

@@ -409,11 +409,8 @@ bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& d
           if (j > i) vals.push_back(line.substr(i, j - i));
           i = j;
         }
-        if (!wrapped) {
-          if (vals.empty()) return false;
-          need = static_cast<int>(vals.size());
-        }
-        if (static_cast<int>(vals.size()) >= need) {
+        if (!wrapped && !vals.empty()) need = static_cast<int>(vals.size());
+        if (!vals.empty() && static_cast<int>(vals.size()) >= need) {
           std::string t(vals[vals.size() - static_cast<std::size_t>(need)]);
           t.append(8, '\0');
           return parse_double(t.data(), t.data() + (t.size() - 8), depth);
@@ -425,7 +422,8 @@ bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& d
       if (e == 0 && !whole) break;
     }
     if (whole) return false;
-    if (want > (int64_t(1) << 26)) return false;
+    // Long runs of comments or blank lines at the end: look further back,
+    // as far as the data's start if need be.
     want *= 4;
   }
 }

@@ -88,8 +88,8 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
                      RowBlock& b);
 
 // The depth of the last data row of an unwrapped or wrapped file, read from
-// its end; false when the tail gives no number (the run then learns it at
-// the end instead).
+// its end by the same line and value rules as the rows. False when the
+// tail gives no number: the rows' own reading then fails at that row too.
 bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& depth);
 
 }  // namespace lasmean::las
