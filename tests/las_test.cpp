@@ -712,5 +712,45 @@ TEST(LasRun, ThreadedScanMatchesFifo) {
   }
 }
 
+// On a terminal, standard error shows the percent of the input read and
+// erases it at the end; nothing else is written on a good run.
+TEST(LasRun, ProgressOnATerminal) {
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 300000; ++i) rows += std::to_string(1000 + i) + " 1.5 2.5\n";
+  write_file(dir.path("in.las"), las_file(gr_rt, null_w, rows));
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  std::string args[] = {"lasmean", "--step=10", dir.path("in.las"), dir.path("out.las")};
+  const char* argv[] = {args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str()};
+  std::string seen;
+  std::thread reader([&] {
+    char b[4096];
+    for (ssize_t n; (n = ::read(master, b, sizeof b)) > 0;) {
+      seen.append(b, static_cast<std::size_t>(n));
+      if (seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0) break;
+    }
+  });
+  EXPECT_EQ(las_run(4, argv, slave), 0);
+  ::close(slave);  // the reader then sees the end, whatever was written
+  reader.join();
+  ::close(master);
+  ASSERT_GE(seen.size(), 14u);
+  EXPECT_EQ(seen.substr(0, 10), "\rlasmean: ");
+  EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K");
+  EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+  int last = -1;
+  for (std::size_t p = 0; (p = seen.find("lasmean: ", p)) != std::string::npos; p += 9) {
+    int pct = std::atoi(seen.c_str() + p + 9);
+    EXPECT_GE(pct, last);
+    EXPECT_LE(pct, 100);
+    last = pct;
+  }
+}
+
 }  // namespace
 }  // namespace lasmean::las
