@@ -28,12 +28,12 @@ namespace {
 
 enum class Kind { flag, number, positive, text, decimals };
 
-struct Spec {
+struct OptionDef {
   const char* name;
   Kind kind;
 };
 
-constexpr Spec specs[] = {
+constexpr OptionDef option_defs[] = {
     {"--las", Kind::flag},          {"--keep-nulls", Kind::flag}, {"--step", Kind::positive},
     {"--interval", Kind::positive}, {"--start", Kind::number},    {"--end", Kind::number},
     {"--curves", Kind::text},       {"--null", Kind::number},     {"--decimals", Kind::decimals},
@@ -79,14 +79,14 @@ bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, s
       value = a.substr(eq + 1);
       has_value = true;
     }
-    const Spec* spec = nullptr;
-    for (const Spec& s : specs)
-      if (name == s.name) spec = &s;
-    if (!spec) {
+    const OptionDef* def = nullptr;
+    for (const OptionDef& s : option_defs)
+      if (name == s.name) def = &s;
+    if (!def) {
       err = message(lang, Msg::unknown_option, {name});
       return false;
     }
-    if (spec->kind == Kind::flag) {
+    if (def->kind == Kind::flag) {
       if (has_value) {
         err = message(lang, Msg::unknown_option, {a});
         return false;
@@ -101,7 +101,7 @@ bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, s
       }
       value = argv[++i];
     }
-    if (spec->kind == Kind::text) {
+    if (def->kind == Kind::text) {
       opt.has_curves = true;
       split_curves(value, opt.curves);
       if (opt.curves.empty()) {
@@ -112,13 +112,13 @@ bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, s
     }
     double v = 0;
     if (!parse_number(value, v)) {
-      if (spec->kind == Kind::decimals)
+      if (def->kind == Kind::decimals)
         err = message(lang, Msg::bad_decimals, {value});
       else
         err = message(lang, Msg::not_a_number, {name, value});
       return false;
     }
-    if (spec->kind == Kind::decimals) {
+    if (def->kind == Kind::decimals) {
       if (!(v >= 0 && v <= 10) || v != static_cast<double>(static_cast<int>(v))) {
         err = message(lang, Msg::bad_decimals, {value});
         return false;
@@ -126,7 +126,7 @@ bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, s
       opt.decimals = static_cast<int>(v);
       continue;
     }
-    if (spec->kind == Kind::positive && !(v > 0)) {
+    if (def->kind == Kind::positive && !(v > 0)) {
       err = message(lang, Msg::not_positive, {name, value});
       return false;
     }
