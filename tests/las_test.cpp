@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "las/messages.h"
 #include "las/options.h"
 #include "las/writer.h"
+#include "platform/scan_double.h"
 #include "platform/text_in.h"
 
 namespace lasmean::las {
@@ -209,6 +213,70 @@ TEST(LasHeader, ValueReplacedWhereTheOldOneStood) {
       {" WRAP.   YES : wrapped", "NO", " WRAP.    NO : wrapped"},
   };
   for (const Case& c : cases) EXPECT_EQ(replace_value(c.line, parse_item(c.line), c.value), c.want) << c.line;
+}
+
+// --- numbers ---------------------------------------------------------------
+
+// The fast path of the double scanner against the C++ library's exact
+// conversion, on the texts real files hold and on random ones.
+TEST(LasNumbers, DoublesAsFromCharsReadsThem) {
+  auto parse = [](const std::string& t, double& v) {
+    std::string pad = t + std::string(8, '\0');
+    return parse_double(pad.data(), pad.data() + t.size(), v);
+  };
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"1670.000", true},
+      {"-999.25", true},
+      {"0.1", true},
+      {".5", true},
+      {"5.", true},
+      {"+1.5", true},
+      {"-0", true},
+      {"123456789012345", true},
+      {"1234567890123456", true},
+      {"9007199254740993", true},
+      {"0.30000000000000004", true},
+      {"1e5", true},
+      {"2.5E-3", true},
+      {"1e-400", true},
+      {"1e400", false},
+      {"inf", false},
+      {"nan", false},
+      {"-", false},
+      {".", false},
+      {"1.2.3", false},
+      {"1,5", false},
+      {"0x10", false},
+      {"12abc", false},
+      {"--1", false},
+      {"1e", false},
+  };
+  for (const Case& c : cases) {
+    double v = 0;
+    ASSERT_EQ(parse(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      double want = 0;
+      const char* b = c.text.data() + (c.text[0] == '+');
+      std::from_chars(b, c.text.data() + c.text.size(), want);
+      EXPECT_EQ(std::memcmp(&v, &want, sizeof v), 0) << c.text;
+    }
+  }
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 300000; ++i) {
+    std::string t = (rng() & 1) ? "-" : "";
+    int ni = static_cast<int>(rng() % 9), nf = static_cast<int>(rng() % 10);
+    for (int k = 0; k < ni; ++k) t += static_cast<char>('0' + rng() % 10);
+    if (nf || ni == 0) t += '.';
+    for (int k = 0; k < nf || (ni == 0 && k == 0); ++k) t += static_cast<char>('0' + rng() % 10);
+    double v = 0, want = 0;
+    ASSERT_TRUE(parse(t, v)) << t;
+    std::from_chars(t.data(), t.data() + t.size(), want);
+    ASSERT_EQ(std::memcmp(&v, &want, sizeof v), 0) << t;
+  }
 }
 
 // --- grid and windows ---------------------------------------------------------

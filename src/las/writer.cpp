@@ -122,7 +122,9 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
     }
     if (l.sect == 'c' && !l.section) {
       if (l.comment) {
-        if (!curves_written) out += l.text + eol;
+        // Comments before the curve lines and after them keep their place;
+        // those between them go with the lines they stood among.
+        if (!curves_written || i > h.curves.back().line) out += l.text + eol;
         continue;
       }
       if (!l.item.ok) continue;
