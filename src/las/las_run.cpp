@@ -364,26 +364,34 @@ bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
 // The spooled rows, formatted behind the header.
 bool unspool(LasRun& r) {
   if (!flush(r.spool)) return false;
-  if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) return false;
   const std::size_t row = sizeof(double) * static_cast<std::size_t>(r.read_n);
-  std::vector<double> m(static_cast<std::size_t>(std::max(r.read_n, 1)) * 4096);
+  if (row == 0) {  // the depth alone: nothing was spooled but the count
+    for (int64_t k = 0; k < r.k_done; ++k) write_row(r.out, r.lay, depth_at(r.g, k), nullptr);
+    return true;
+  }
+  if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) return false;
+  std::vector<double> m(static_cast<std::size_t>(r.read_n) * 4096);
+  char* buf = reinterpret_cast<char*>(m.data());
   std::size_t have = 0;
   int64_t k = 0;
   for (;;) {
-    ssize_t n =
-        ::read(r.spool_fd, reinterpret_cast<char*>(m.data()) + have, m.size() * sizeof(double) - have);
+    ssize_t n = ::read(r.spool_fd, buf + have, m.size() * sizeof(double) - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     have += static_cast<std::size_t>(n);
     std::size_t done = 0;
-    while (row == 0 ? (k < r.k_done && done == 0 && n == 0) : have - done >= row) {
-      write_row(r.out, r.lay, depth_at(r.g, k),
-                reinterpret_cast<double*>(reinterpret_cast<char*>(m.data()) + done));
-      done += row;
-      ++k;
-      if (row == 0 && k >= r.k_done) break;
+    for (; have - done >= row; done += row, ++k) {
+      double one[1024];
+      std::vector<double> big;
+      double* v = one;
+      if (r.read_n > 1024) {
+        big.resize(static_cast<std::size_t>(r.read_n));
+        v = big.data();
+      }
+      std::memcpy(v, buf + done, row);  // aligned for reading as doubles
+      write_row(r.out, r.lay, depth_at(r.g, k), v);
     }
-    std::memmove(m.data(), reinterpret_cast<char*>(m.data()) + done, have - done);
+    std::memmove(buf, buf + done, have - done);
     have -= done;
     if (n == 0) break;
   }
