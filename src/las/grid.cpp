@@ -34,7 +34,7 @@ int64_t grid_rows(const Grid& g) {
 }
 
 int64_t window_slots(double interval, double step) {
-  return static_cast<int64_t>(std::floor(interval / step)) + 4;
+  return trunc_sat<int64_t>(std::floor(interval / step)) + 4;
 }
 
 }  // namespace lasmean::las

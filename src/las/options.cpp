@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/scan_double.h"
+#include "platform/truncate.h"
 
 namespace lasmean::las {
 
@@ -119,11 +120,11 @@ bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, s
       return false;
     }
     if (def->kind == Kind::decimals) {
-      if (!(v >= 0 && v <= 10) || v != static_cast<double>(static_cast<int>(v))) {
+      if (!(v >= 0 && v <= 10) || v != static_cast<double>(trunc_sat<int>(v))) {
         err = message(lang, Msg::bad_decimals, {value});
         return false;
       }
-      opt.decimals = static_cast<int>(v);
+      opt.decimals = trunc_sat<int>(v);
       continue;
     }
     if (def->kind == Kind::positive && !(v > 0)) {
