@@ -69,6 +69,7 @@ struct LasRun {
   int64_t rows = 0;
   std::vector<double> gsum;  // the rows at the first depth, before the direction is known
   std::vector<int64_t> vc;   // values (not nulls) so far, per read column
+  std::vector<double> mean;  // the means of the window being written
   Grid g;
   int64_t K = 0;  // output rows; INT64_MAX while the end is unknown
   int64_t nslots = 0;
@@ -248,6 +249,7 @@ int settle_grid(LasRun& r) {
   r.sentinel_count.assign(static_cast<std::size_t>(r.read_n) * n_sentinels, 0);
   r.gsum.assign(static_cast<std::size_t>(r.read_n), 0.0);
   r.vc.assign(static_cast<std::size_t>(r.read_n), 0);
+  r.mean.assign(static_cast<std::size_t>(r.read_n) + 1, 0.0);
   return st_ok;
 }
 
@@ -337,13 +339,7 @@ bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
 
 bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
   const int R = r.read_n;
-  double mean[1024];
-  std::vector<double> big;
-  double* m = mean;
-  if (R > 1024) {
-    big.resize(static_cast<std::size_t>(R));
-    m = big.data();
-  }
+  double* m = r.mean.data();
   for (int i = 0; i < R; ++i) {
     int64_t n = opened ? r.vc[static_cast<std::size_t>(i)] - opened[i] : 0;
     m[i] = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
@@ -381,13 +377,7 @@ bool unspool(LasRun& r) {
     have += static_cast<std::size_t>(n);
     std::size_t done = 0;
     for (; have - done >= row; done += row, ++k) {
-      double one[1024];
-      std::vector<double> big;
-      double* v = one;
-      if (r.read_n > 1024) {
-        big.resize(static_cast<std::size_t>(r.read_n));
-        v = big.data();
-      }
+      double* v = r.mean.data();
       std::memcpy(v, buf + done, row);  // aligned for reading as doubles
       write_row(r.out, r.lay, depth_at(r.g, k), v);
     }
