@@ -116,7 +116,10 @@ TEST(BadInput, Table) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     test::Result r = test::run_exe(args);
     std::string expected = c.console;
-    for (std::size_t p; (p = expected.find("IN")) != std::string::npos;) expected.replace(p, 2, in);
+    // Searched from behind each replacement, so that a path which itself
+    // holds "IN" is not replaced again.
+    for (std::size_t p = 0; (p = expected.find("IN", p)) != std::string::npos; p += in.size())
+      expected.replace(p, 2, in);
     EXPECT_EQ(r.status, c.status) << c.what;
     if (c.prefix) {
       EXPECT_EQ(r.console.substr(0, expected.size()), expected) << c.what;
