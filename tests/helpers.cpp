@@ -93,10 +93,12 @@ Result run_exe(const std::vector<std::string>& args, const std::string& input) {
   argv.push_back(nullptr);
   int in = input.empty() ? open("/dev/null", O_RDONLY) : scratch_fd(input);
   int out = scratch_fd("");
+  int err = scratch_fd("");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in, 0);
     dup2(out, 1);
+    dup2(err, 2);
     execv(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
   }
@@ -106,6 +108,7 @@ Result run_exe(const std::vector<std::string>& args, const std::string& input) {
   Result r;
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   r.console = drain(out);
+  r.errors = drain(err);
   return r;
 }
 

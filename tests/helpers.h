@@ -31,6 +31,7 @@ class TempDir {
 struct Result {
   int status = -1;
   std::string console;  // standard output bytes
+  std::string errors;   // standard error bytes (the built executable only)
 };
 
 // The run in this process, with standard input from `input`.

@@ -1,0 +1,250 @@
+// Files as other writers make them (one-blank indentation, lines longer
+// than 79 characters, lone CR line ends, curve sections in other layouts,
+// more columns than curves, decreasing depth, other spacing, LAS 3.0,
+// UTF-16, null values): each is either read right or refused with a
+// message that names the real reason. The inputs are the small files in
+// tests/data/real/; the expected outputs are written out here by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "header/tables.h"
+#include "helpers.h"
+#include "platform/cp866.h"
+
+namespace lasmean {
+namespace {
+
+using test::crlf;
+
+std::string real(const std::string& name) { return std::string(LASMEAN_TEST_DATA) + "/real/" + name; }
+std::string str(std::string_view s) { return std::string(s); }
+
+// A depth-range line as the program writes it: the value ending in column
+// 38, the colon in column 39, then the rest of the input line.
+std::string range_line(const std::string& prefix, const std::string& value, const std::string& rest) {
+  return prefix + std::string(39 - prefix.size() - value.size(), ' ') + value + ":" + rest + "\n";
+}
+
+const std::string version =
+    "~VERSION INFORMATION\n"
+    " VERS.                  2.0:   CWLS LOG ASCII STANDARD -VERSION 2.0\n"
+    " WRAP.                  NO:   ONE LINE PER DEPTH STEP\n";
+const std::string well_head =
+    "~WELL INFORMATION BLOCK\n"
+    "#MNEM.UNIT       DATA TYPE    INFORMATION\n"
+    "#---------    -------------   ------------------------------\n";
+// The run 100 to 101 m, interval and output step 0.25 m, of the base file's
+// well section.
+const std::string well = well_head + range_line(" STRT.M", "100.00", "   START DEPTH") +
+                         range_line(" STOP.M", "101.00", "   STOP DEPTH") + range_line(" STEP.M", "0.25", "   STEP") +
+                         " NULL.           -999.2500:   NULL VALUE\n"
+                         " COMP.             COMPANY:   ANY OIL COMPANY LTD.\n";
+const std::string curve_head =
+    "~CURVE INFORMATION\n"
+    "#MNEM.UNIT      API CODE      CURVE DESCRIPTION\n";
+const std::string curve_rule = "#---------    -------------   ------------------------------\n";
+std::string curves(int kp) {
+  std::string s = str(dept) + "\n";
+  for (int i = 0; i < kp; ++i) s += str(w[i]) + "\n";
+  return s;
+}
+// One row per input row, each at its own depth (interval = output step =
+// input step), the values as " %10.4f".
+const std::string gr_rows =
+    "    100.00    45.1200\n"
+    "    100.25    47.5000\n"
+    "    100.50    51.0000\n"
+    "    100.75    49.2500\n";
+const std::string base_out = version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows;
+const std::vector<std::string> run1{"100", "101", "1", "0.25", "0.25"};
+const std::vector<std::string> run2{"100", "101", "2", "0.25", "0.25"};
+const std::string long_desc = " and the rest of a long description and the rest of a long description"
+                              " and the rest of a long description";
+
+struct Case {
+  const char* what;
+  std::string input;      // bytes of the input file
+  std::vector<std::string> args;  // behind IN and OUT
+  int status;
+  std::string console;    // "IN" stands for the input's path
+  std::string out;        // the whole output file; unchecked when empty
+  std::string errors = "";  // standard error, "IN" for the input's path
+};
+
+std::string in_file(const std::string& name) { return test::read_file(real(name)); }
+
+std::string lone_cr(std::string s) {
+  std::string r;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) r += s[i] == '\n' ? '\r' : s[i];
+  return r;
+}
+
+std::string utf16(const std::string& s, bool le, bool bom) {
+  std::string r = bom ? (le ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (char c : s) {
+    if (le) r += c, r += '\0';
+    else r += '\0', r += c;
+  }
+  return r;
+}
+
+TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
+  const std::string base = in_file("base.las");
+  // The standard's examples separate some header lines by a lone CR inside
+  // a CR LF file.
+  std::string mixed = base;
+  for (const char* m : {" STRT.M", " STOP.M", " STEP.M"}) {
+    std::size_t p = mixed.find(m);
+    mixed.replace(mixed.rfind("\r\n", p), 2, "\r");
+  }
+  const std::string counted = "1\r2\r3\r4\r";
+  const std::string count_msg = str("\n В первой строке данных файла "_866) + "IN" + str(" значений: "_866);
+  const std::string no_more = str(" Осреднить можно не более 5 кривых."_866);
+
+  const Case cases[] = {
+      {"the base file: one-blank depth lines in the standard's layout", base, run1, 0, counted,
+       crlf(base_out)},
+      // 1
+      {"header lines of any length are handled whole", in_file("long_lines.las"), run1, 0, counted,
+       crlf(version + well_head + range_line(" STRT.M", "100.00", "   START DEPTH") +
+            range_line(" STOP.M", "101.00", "   STOP DEPTH") + range_line(" STEP.M", "0.25", "   STEP" + long_desc) +
+            " NULL.           -999.2500:   NULL VALUE\n"
+            "  DATE.          25-DEC-1988:   LOG DATE" + long_desc + "\n" + str(metd[0]) + "\n" + "#" +
+            std::string(110, '-') + "\n COMP.             COMPANY:   ANY OIL COMPANY LTD.\n" + curve_head +
+            curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows)},
+      // 2
+      {"lone CR line ends, header and data alike", lone_cr(base), run1, 0, counted, crlf(base_out)},
+      {"lone CR line ends among CR LF ones", mixed, run1, 0, counted, crlf(base_out)},
+      // 3
+      {"depth lines by mnemonic, only in the well section", in_file("depth_lines.las"), run1, 0, counted,
+       crlf(version + "~WELL INFORMATION BLOCK\n" + range_line(" STRT.M", "100.00", "   START DEPTH") +
+            range_line("\tSTOP.M", "101.00", "\tSTOP DEPTH") + range_line("STEP.M", "0.25", " STEP") +
+            "  STRTTIME.        12:00:00:   START TIME\n"
+            "STEPS.                   4:   NUMBER OF STEPS\n"
+            " NULL.           -999.2500:   NULL VALUE\n" +
+            curve_head + curve_rule + curves(1) +
+            "~PARAMETER INFORMATION\n"
+            "  STEP.CM           5.0000:   TOOL STEP\n" +
+            str(a[0]) + "\n" + gr_rows)},
+      // 4
+      {"the first curve line is the depth-curve line whatever its layout", in_file("curve_section.las"), run2, 0,
+       counted,
+       crlf(version + well + curve_head + curves(2) + "#  gamma ray of the second run\n" + str(a[1]) + "\n" +
+            "    100.00    45.1200  2550.0000\n"
+            "    100.25    47.5000  2551.0000\n"
+            "    100.50    51.0000  2552.0000\n"
+            "    100.75    49.2500  2553.0000\n")},
+      {"curve lines beyond the curves do not leak", in_file("curve_section_extra.las"), run1, 0, counted,
+       crlf(base_out)},
+      {"a wrapped file with as many curve lines as values", in_file("wrapped.las"), run2, 0, counted,
+       crlf(version.substr(0, version.find(" WRAP.")) +
+            " WRAP.                 YES:   MULTIPLE LINES PER DEPTH STEP\n" + well + curve_head + curve_rule +
+            curves(2) + str(a[1]) + "\n" +
+            "    100.00    45.1200  2550.0000\n"
+            "    100.25    47.5000  2551.0000\n"
+            "    100.50    51.0000  2552.0000\n"
+            "    100.75    49.2500  2553.0000\n")},
+      // 5
+      {"more values per row than 1 + curves", in_file("row_count.las"), run1, 3,
+       count_msg + str("3, а должно быть 2 (глубина и число кривых 1)."_866), ""},
+      {"values run together count as the data pass reads them", in_file("row_count_joined.las"), run1, 3,
+       count_msg + str("3, а должно быть 2 (глубина и число кривых 1)."_866), ""},
+      {"fewer values per row than 1 + curves", in_file("row_count.las"), {"100", "101", "3", "0.25", "0.25"}, 3,
+       count_msg + str("3, а должно быть 4 (глубина и число кривых 3)."_866), ""},
+      {"more than five curves", in_file("row_count_seven.las"), {"100", "101", "5", "0.25", "0.25"}, 3,
+       count_msg + str("8, а должно быть 6 (глубина и число кривых 5)."_866) + no_more, ""},
+      {"a wrapped file is checked by its curve section", in_file("wrapped_count.las"), run2, 3,
+       str("\n В разделе ~C файла "_866) + "IN" +
+           str(" кривых с глубиной: 4, а должно быть 3 (глубина и число кривых 2)."_866),
+       ""},
+      // 6
+      {"depth that decreases", in_file("decreasing.las"), run1, 3,
+       str("\n Глубина в файле "_866) + "IN" + str(" убывает: строки данных должны идти по возрастанию глубины."_866),
+       ""},
+      {"depth that decreases, the interval taken from the negative step", in_file("decreasing.las"),
+       {"100", "101", "1"}, 3,
+       str("\n Глубина в файле "_866) + "IN" + str(" убывает: строки данных должны идти по возрастанию глубины."_866),
+       ""},
+      // 7
+      {"rows spaced otherwise than the step", in_file("spacing.las"), run1, 3,
+       str("\n Шаг глубины в строках данных файла "_866) + "IN" + str(" (0.25) не равен шагу STEP (0.1)."_866), ""},
+      // 8
+      {"a data-section line indented by a blank", in_file("indented_data_line.las"), run1, 0, counted,
+       crlf(base_out)},
+      {"no data-section line", in_file("no_data_line.las"), run1, 4,
+       str("\n В файле "_866) + "IN" + str(" нет раздела данных (~A)."_866), ""},
+      {"a data section without rows", in_file("no_rows.las"), run1, 4,
+       str("\n В разделе данных файла "_866) + "IN" + str(" нет ни одной строки."_866), ""},
+      // 9
+      {"LAS 3.0", in_file("version3.las"), run1, 4,
+       str("\n Файл "_866) + "IN" + str(" записан в формате LAS 3.0, он не поддерживается."_866), ""},
+      {"UTF-16 with a byte-order mark", utf16(base, true, true), run1, 4,
+       str("\n Файл "_866) + "IN" + str(" записан в кодировке UTF-16, она не поддерживается."_866), ""},
+      {"UTF-16 without a byte-order mark", utf16(base, false, false), run1, 4,
+       str("\n Файл "_866) + "IN" + str(" записан в кодировке UTF-16, она не поддерживается."_866), ""},
+      // 10
+      {"null values are averaged as data, and a note says how many", in_file("null_values.las"), run1, 0, counted,
+       crlf(version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" +
+            "    100.00    45.1200\n"
+            "    100.25  -999.2500\n"
+            "    100.50  -999.2500\n"
+            "    100.75    49.2500\n"),
+       str("\n В файле "_866) + "IN" + str(" значений, равных NULL (-999.2500), осреднено как данные: 2."_866)},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string in = dir.path("in.las"), out = dir.path("out.las");
+    test::write_file(in, c.input);
+    std::vector<std::string> args{in, out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    test::Result r = test::run_exe(args);
+    auto named = [&](std::string s) {
+      for (std::size_t p = 0; (p = s.find("IN", p)) != std::string::npos; p += in.size()) s.replace(p, 2, in);
+      return s;
+    };
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.console, named(c.console)) << c.what;
+    EXPECT_EQ(r.errors, named(c.errors)) << c.what;
+    if (!c.out.empty()) {
+      EXPECT_EQ(test::read_file(out), c.out) << c.what;
+    }
+    // A refused file gets no data row: nothing follows the column-title line.
+    if (c.status != 0) {
+      std::string o = test::read_file(out);
+      std::size_t t = o.find("~A DEPTH");
+      if (t != std::string::npos) {
+        EXPECT_EQ(o.substr(o.find('\n', t) + 1), "") << c.what;
+      }
+    }
+  }
+}
+
+// The null note counts only what was averaged: values of dropped rows and
+// of a window left incomplete at the end are not.
+TEST(RealFiles, NullNoteCountsAveragedValuesOnly) {
+  test::TempDir dir;
+  const std::string out = dir.path("out.las"), in = real("null_values.las");
+  const std::string note = str("\n В файле "_866) + in + str(" значений, равных NULL (-999.2500), осреднено как данные: "_866);
+  // Start 100.5: the rows at 100 and 100.25 (a null) lie before the first
+  // window and are dropped; the null at 100.5 is averaged.
+  test::Result r = test::run_exe({in, out, "100.5", "101", "1", "0.25", "0.25"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, "1\r2\r");
+  EXPECT_EQ(r.errors, note + "1.");
+  // One window of four rows, ended by the row at 100.75 beyond the end
+  // bound 100.65 before it is complete: both nulls were summed, none averaged.
+  r = test::run_exe({in, out, "100", "100.4", "1", "1", "0.25"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, "1\r2\r3\r");
+  EXPECT_EQ(r.errors, "");
+  // Without null values no note.
+  r = test::run_exe({real("base.las"), out, "100", "101", "1", "0.25", "0.25"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+}
+
+}  // namespace
+}  // namespace lasmean
