@@ -308,22 +308,23 @@ def expect(path, args):
     result["first_depth"] = float(nums[0]) if nums else None
     result["last_depth"] = float(nums[(len(nums) - 1) // (1 + kp) * (1 + kp)]) if nums else None
     if las.adata is not None:
-        if bad_at is None and not nums:
-            refuse.add("no_rows")
         # The shape of the data: values on the first row, direction, spacing.
         if las.wrap:
             if las.has_c and len(las.curves) != 1 + kp:
                 refuse.add("count")
+                result["count_found"] = len(las.curves)
         else:
             c = first_line_count(data)
             if c is not None and c != 0 and c != 1 + kp:
                 refuse.add("count")
+                result["count_found"] = c
         if len(nums) > 1 + kp and "count" not in refuse:
             d0, d1 = float(nums[0]), float(nums[1 + kp])
             if d1 < d0:
                 refuse.add("decrease")
             elif hstin and abs((d1 - d0) - hstin) > 0.001 * hstin:
                 refuse.add("spacing")
+                result["spacing"] = [d1 - d0, hstin]
     if refuse:
         # Text in the data is a reason too, wherever it stands; without any
         # other, only the data pass tells whether the run meets it.
@@ -415,6 +416,10 @@ def expect(path, args):
         result["refuse"] = [str(r)]
         return result
     result["rows"] = rows
+    if not rows:
+        # Nothing to write, which the run must say: no number at all, or no
+        # window complete between the start and end depths.
+        result["empty"] = "no_rows" if not nums else "no_window"
     result["accepted"] = trs
     result["nulls"] = nulls
     return result

@@ -57,7 +57,8 @@ const std::string gr_rows =
     "    100.25    47.5000\n"
     "    100.50    51.0000\n"
     "    100.75    49.2500\n";
-const std::string base_out = version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows;
+// The tables are another file's constants: read them at run time only.
+std::string base_out() { return version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows; }
 const std::vector<std::string> run1{"100", "101", "1", "0.25", "0.25"};
 const std::vector<std::string> run2{"100", "101", "2", "0.25", "0.25"};
 const std::string long_desc = " and the rest of a long description and the rest of a long description"
@@ -106,7 +107,7 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
 
   const Case cases[] = {
       {"the base file: one-blank depth lines in the standard's layout", base, run1, 0, counted,
-       crlf(base_out)},
+       crlf(base_out())},
       // 1
       {"header lines of any length are handled whole", in_file("long_lines.las"), run1, 0, counted,
        crlf(version + well_head + range_line(" STRT.M", "100.00", "   START DEPTH") +
@@ -116,8 +117,8 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
             std::string(110, '-') + "\n COMP.             COMPANY:   ANY OIL COMPANY LTD.\n" + curve_head +
             curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows)},
       // 2
-      {"lone CR line ends, header and data alike", lone_cr(base), run1, 0, counted, crlf(base_out)},
-      {"lone CR line ends among CR LF ones", mixed, run1, 0, counted, crlf(base_out)},
+      {"lone CR line ends, header and data alike", lone_cr(base), run1, 0, counted, crlf(base_out())},
+      {"lone CR line ends among CR LF ones", mixed, run1, 0, counted, crlf(base_out())},
       // 3
       {"depth lines by mnemonic, only in the well section", in_file("depth_lines.las"), run1, 0, counted,
        crlf(version + "~WELL INFORMATION BLOCK\n" + range_line(" STRT.M", "100.00", "   START DEPTH") +
@@ -138,7 +139,7 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
             "    100.50    51.0000  2552.0000\n"
             "    100.75    49.2500  2553.0000\n")},
       {"curve lines beyond the curves do not leak", in_file("curve_section_extra.las"), run1, 0, counted,
-       crlf(base_out)},
+       crlf(base_out())},
       {"a wrapped file with as many curve lines as values", in_file("wrapped.las"), run2, 0, counted,
        crlf(version.substr(0, version.find(" WRAP.")) +
             " WRAP.                 YES:   MULTIPLE LINES PER DEPTH STEP\n" + well + curve_head + curve_rule +
@@ -173,11 +174,16 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
        str("\n Шаг глубины в строках данных файла "_866) + "IN" + str(" (0.25) не равен шагу STEP (0.1)."_866), ""},
       // 8
       {"a data-section line indented by a blank", in_file("indented_data_line.las"), run1, 0, counted,
-       crlf(base_out)},
+       crlf(base_out())},
       {"no data-section line", in_file("no_data_line.las"), run1, 4,
        str("\n В файле "_866) + "IN" + str(" нет раздела данных (~A)."_866), ""},
-      {"a data section without rows", in_file("no_rows.las"), run1, 4,
-       str("\n В разделе данных файла "_866) + "IN" + str(" нет ни одной строки."_866), ""},
+      {"a data section without rows: the header alone, and a note", in_file("no_rows.las"), run1, 0, "",
+       crlf(base_out().substr(0, base_out().find(gr_rows))),
+       str("\n В разделе данных файла "_866) + "IN" + str(" нет ни одной строки."_866)},
+      {"rows, but no window complete between start and end", base, {"100", "101", "1", "2", "0.25"}, 0, counted,
+       crlf(base_out().substr(0, base_out().find(gr_rows))),
+       str("\n В файле "_866) + "IN" +
+           str(" нет ни одного полного окна осреднения в заданном интервале глубин."_866)},
       // 9
       {"LAS 3.0", in_file("version3.las"), run1, 4,
        str("\n Файл "_866) + "IN" + str(" записан в формате LAS 3.0, он не поддерживается."_866), ""},
@@ -235,11 +241,13 @@ TEST(RealFiles, NullNoteCountsAveragedValuesOnly) {
   EXPECT_EQ(r.console, "1\r2\r");
   EXPECT_EQ(r.errors, note + "1.");
   // One window of four rows, ended by the row at 100.75 beyond the end
-  // bound 100.65 before it is complete: both nulls were summed, none averaged.
+  // bound 100.65 before it is complete: both nulls were summed, none
+  // averaged; the run says instead that it wrote no row.
   r = test::run_exe({in, out, "100", "100.4", "1", "1", "0.25"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console, "1\r2\r3\r");
-  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.errors, str("\n В файле "_866) + in +
+                          str(" нет ни одного полного окна осреднения в заданном интервале глубин."_866));
   // Without null values no note.
   r = test::run_exe({real("base.las"), out, "100", "101", "1", "0.25", "0.25"});
   EXPECT_EQ(r.status, 0);

@@ -33,7 +33,6 @@ REASONS = [
     ("decrease", "\n Глубина в файле "),
     ("spacing", "\n Шаг глубины в строках данных файла "),
     ("no_data_section", " нет раздела данных (~A)."),
-    ("no_rows", "\n В разделе данных файла "),
     ("vers3", " записан в формате LAS 3.0"),
     ("utf16", " записан в кодировке UTF-16"),
     ("no_step", "\n Шаг глубины входного файла не задан или равен 0."),
@@ -44,7 +43,7 @@ REASONS = [
     ("out_of_range", "\n Значение параметра вне допустимого диапазона"),
 ]
 STATUS = {"count": 3, "decrease": 3, "spacing": 3, "no_step": 3, "both_steps_zero": 3, "interval": 3,
-          "out_of_range": 3, "no_data_section": 4, "no_rows": 4, "vers3": 4, "utf16": 4, "data_text": 4,
+          "out_of_range": 3, "no_data_section": 4, "vers3": 4, "utf16": 4, "data_text": 4,
           "cut_row": 4}
 
 # The program's own header lines.
@@ -113,13 +112,19 @@ def run_one(exe, path, las, args):
                 got, r.returncode, exp["refuse"])
         if r.returncode != STATUS[got]:
             return None, "refused for %s with status %d" % (got, r.returncode)
+        figures = [float(x) for x in re.findall(r"-?\d+(?:\.\d+)?", r.stdout.decode("cp866", "replace")
+                                                .split(os.path.basename(path), 1)[-1])]
+        if got == "count" and figures[:3] != [exp["count_found"], kp + 1, kp]:
+            return None, "the count message says %s, the file has %d values for %d curves" % (
+                figures, exp["count_found"], kp)
+        if got == "spacing" and not (abs(figures[0] - exp["spacing"][0]) <= 5e-5 and
+                                     abs(figures[1] - exp["spacing"][1]) <= 5e-5):
+            return None, "the spacing message says %s, the file has %s" % (figures, exp["spacing"])
         return "refused: " + got, None
     if r.returncode != 0:
         if got == "no_step" and exp["have_step"]:
             return None, "refused as having no step, with a STEP line"
         return None, "status %d (%s): expected %d rows" % (r.returncode, got, len(exp["rows"]))
-    if not exp["rows"]:
-        return None, "status 0 with no row to write"
     if re.sub(rb"(\d+\r)+", b"", r.stdout):
         return None, "status 0 with a message: %r" % r.stdout[-80:]
     mark = body.find(b"\r\n~A DEPTH.M")
@@ -140,6 +145,12 @@ def run_one(exe, path, las, args):
     if problem:
         return None, problem
     note = r.stderr.decode("cp866", "replace")
+    if not rows:
+        want = {"no_rows": " нет ни одной строки.",
+                "no_window": " нет ни одного полного окна осреднения в заданном интервале глубин."}[exp["empty"]]
+        if not note.endswith(want):
+            return None, "no row written, and the note %r does not say why (%s)" % (note, exp["empty"])
+        return "empty, said: " + exp["empty"], None
     if exp["nulls"]:
         want = " осреднено как данные: %d." % exp["nulls"]
         if not note.endswith(want) or "NULL" not in note:
