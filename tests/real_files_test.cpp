@@ -102,6 +102,9 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
     mixed.replace(mixed.rfind("\r\n", p), 2, "\r");
   }
   const std::string counted = "1\r2\r3\r4\r";
+  std::string bad_row = base;
+  bad_row.replace(bad_row.find("47.500"), 6, "47.5q0");
+  const std::string bad_msg = str("\n Ошибка в данных файла "_866) + "IN" + str(", строка 19: q0"_866);
   const std::string count_msg = str("\n В первой строке данных файла "_866) + "IN" + str(" значений: "_866);
   const std::string no_more = str(" Осреднить можно не более 5 кривых."_866);
 
@@ -119,6 +122,8 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
       // 2
       {"lone CR line ends, header and data alike", lone_cr(base), run1, 0, counted, crlf(base_out())},
       {"lone CR line ends among CR LF ones", mixed, run1, 0, counted, crlf(base_out())},
+      {"a data error names its line, counted by CR LF", bad_row, run1, 4, "1\r2\r" + bad_msg, ""},
+      {"a data error names its line, counted by lone CRs", lone_cr(bad_row), run1, 4, "1\r2\r" + bad_msg, ""},
       // 3
       {"depth lines by mnemonic, only in the well section", in_file("depth_lines.las"), run1, 0, counted,
        crlf(version + "~WELL INFORMATION BLOCK\n" + range_line(" STRT.M", "100.00", "   START DEPTH") +
@@ -217,8 +222,9 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
     if (!c.out.empty()) {
       EXPECT_EQ(test::read_file(out), c.out) << c.what;
     }
-    // A refused file gets no data row: nothing follows the column-title line.
-    if (c.status != 0) {
+    // A file refused before its first row gets no data row: nothing
+    // follows the column-title line.
+    if (c.status != 0 && c.console[0] == '\n') {
       std::string o = test::read_file(out);
       std::size_t t = o.find("~A DEPTH");
       if (t != std::string::npos) {
