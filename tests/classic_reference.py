@@ -282,7 +282,10 @@ def expect(path, args):
             if dhh == 0:
                 dhh = hstin
             if hwin == 0:
-                hwin = hstin
+                # The interval takes the step's length: a negative step
+                # (depth counted upwards) would make a window of minus
+                # one row.
+                hwin = abs(hstin)
             if dhh == 0:
                 refuse.add("both_steps_zero")
                 continue

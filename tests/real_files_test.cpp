@@ -125,6 +125,7 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
       {"a data error names its line, counted by CR LF", bad_row, run1, 4, "1\r2\r" + bad_msg, ""},
       {"a data error names its line, counted by lone CRs", lone_cr(bad_row), run1, 4, "1\r2\r" + bad_msg, ""},
       // 3
+      // ... and the parameters behind the curve section hold no curve line.
       {"depth lines by mnemonic, only in the well section", in_file("depth_lines.las"), run1, 0, counted,
        crlf(version + "~WELL INFORMATION BLOCK\n" + range_line(" STRT.M", "100.00", "   START DEPTH") +
             range_line("\tSTOP.M", "101.00", "\tSTOP DEPTH") + range_line("STEP.M", "0.25", " STEP") +
@@ -133,7 +134,9 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
             " NULL.           -999.2500:   NULL VALUE\n" +
             curve_head + curve_rule + curves(1) +
             "~PARAMETER INFORMATION\n"
-            "  STEP.CM           5.0000:   TOOL STEP\n" +
+            "  STEP.CM           5.0000:   TOOL STEP\n"
+            "GDEPT  .M         3456.5000:   GAUGE DEPTH\n"
+            "DFD    .KG/M3     1000.0000:   MUD WEIGHT\n" +
             str(a[0]) + "\n" + gr_rows)},
       // 4
       {"the first curve line is the depth-curve line whatever its layout", in_file("curve_section.las"), run2, 0,

@@ -92,6 +92,18 @@ def check_header(las, out_header, kp):
                 return "an input curve line is left in the header: %r" % line[:60]
             continue
         return "a header line that is not the input's: %r" % line[:60]
+    # And every input line that no rule replaces or drops is there, in its
+    # place: a line cut in pieces or consumed as a curve line would not be.
+    if las.has_c:
+        depth = {id(l) for l in las.header if ref.depth_kind(l)}
+        pos = 0
+        for line in las.header:
+            if line in las.curves or id(line) in depth or line[2:4] == b"ME":
+                continue
+            try:
+                pos = lines.index(line, pos) + 1
+            except ValueError:
+                return "an input header line is missing: %r" % line[:60]
     return None
 
 

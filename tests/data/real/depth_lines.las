@@ -15,6 +15,8 @@ STEPS.                   4:   NUMBER OF STEPS
  GR  .GAPI                   :  2  GAMMA RAY
 ~PARAMETER INFORMATION
   STEP.CM           5.0000:   TOOL STEP
+GDEPT  .M         3456.5000:   GAUGE DEPTH
+DFD    .KG/M3     1000.0000:   MUD WEIGHT
 ~A  DEPTH     GR
 100.000    45.120
 100.250    47.500
