@@ -107,6 +107,7 @@ void scan_chunk(NumberFeed& f, TextIn& in, int64_t j, FeedBlock& b) {
 void worker(NumberFeed& f, int w, int fd) {
   TextIn in;
   open_text_in(in, fd, 32 * 1024);
+  in.cr_to_lf = f.in->cr_to_lf;  // lines counted as the header's were
   in.cancel = &f.stop_all;
   for (int64_t j = w;; j += f.workers) {
     int s = static_cast<int>(j % f.slots);

@@ -165,4 +165,16 @@ void con_wait_key(Console& con) {
   ::close(fd);
 }
 
+void err_write(std::initializer_list<std::string_view> parts) {
+  std::string all;
+  for (std::string_view p : parts) all += p;
+  std::string_view s = all;
+  while (!s.empty()) {
+    ssize_t n = ::write(2, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace lasmean

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ struct Console {
 };
 
 void open_console(Console& con, int in_fd, int out_fd);
+// A note on standard error, apart from the console's messages: its parts
+// written as one.
+void err_write(std::initializer_list<std::string_view> parts);
 void con_flush(Console& con);
 void con_write_slow(Console& con, const char* s, std::size_t n);
 void con_show_count(Console& con);

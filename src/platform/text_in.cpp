@@ -40,6 +40,14 @@ bool seek_text_in(TextIn& in, int64_t at) {
   return true;
 }
 
+namespace {
+
+void cr_to_lf(char* p, char* end) {
+  while ((p = static_cast<char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p))))) *p++ = '\n';
+}
+
+}  // namespace
+
 bool fill(TextIn& in) {
   if (in.eof) return false;
   if (in.cancel && in.cancel->load(std::memory_order_relaxed)) [[unlikely]] {
@@ -70,6 +78,8 @@ bool fill(TextIn& in) {
     n = static_cast<char*>(z) - in.end;
     in.eof = true;
   }
+  if (in.cr_to_lf) [[unlikely]]
+    cr_to_lf(in.end, in.end + n);
   in.end += n;
   *in.end = 0;
   return n > 0;
@@ -92,6 +102,39 @@ int read_line(TextIn& in, char* dst, int size) {
   }
   if (n > 0) dst[n] = 0;  // as fgets: a read that got nothing leaves dst as it was
   return n;
+}
+
+void read_cr_as_lf(TextIn& in) {
+  in.cr_to_lf = true;
+  cr_to_lf(in.p, in.end);
+}
+
+bool read_whole_line(TextIn& in, std::string& dst) {
+  dst.clear();
+  for (;;) {
+    if (in.p == in.end && !fill(in)) return !dst.empty();
+    // The run up to the next CR or LF in one piece.
+    const char* q = in.p;
+    while (q < in.end && *q != '\n' && *q != '\r') ++q;
+    dst.append(in.p, static_cast<std::size_t>(q - in.p));
+    in.p = const_cast<char*>(q);
+    if (q == in.end) continue;
+    char c = *in.p++;
+    if (c == '\r') {
+      if (in.p == in.end) fill(in);
+      if (in.p < in.end && *in.p == '\n') {
+        ++in.p;
+        in.lf_seen = true;
+      } else {
+        in.cr_seen = true;
+      }
+    } else {
+      in.lf_seen = true;
+    }
+    dst += '\n';
+    ++in.line;
+    return true;
+  }
 }
 
 void skip_line(TextIn& in) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace lasmean {
 
@@ -26,6 +27,11 @@ struct TextIn {
   // The DOS text rule that a Ctrl-Z byte ends the input. The LAS run reads
   // files of any origin byte for byte and turns it off after opening.
   bool ctrl_z_ends = true;
+  // A file whose lines end in a lone CR has its CRs read as LFs once its
+  // header is read, so that the scanners count its lines as any other's.
+  bool cr_to_lf = false;
+  bool lf_seen = false;  // a line read by read_whole_line ended in LF or CR LF
+  bool cr_seen = false;  // one ended in a lone CR
 };
 
 // Offset in the file of the stream's position.
@@ -55,6 +61,15 @@ bool fill(TextIn& in);
 // number of characters stored; 0 when nothing could be read. Characters
 // may include zero bytes, so callers go by the count.
 int read_line(TextIn& in, char* dst, int size);
+
+// Reads one whole line, of any length, into dst (replacing what it held).
+// A line ends in LF, CR LF or a lone CR; the line end is stored as one LF
+// (missing on a last line that has none). Returns false when nothing could
+// be read. Characters may include zero bytes.
+bool read_whole_line(TextIn& in, std::string& dst);
+
+// From here on every CR reads as LF (see cr_to_lf).
+void read_cr_as_lf(TextIn& in);
 
 // Skips the rest of the current line, its line end included.
 void skip_line(TextIn& in);
