@@ -87,16 +87,16 @@ TEST(BadInput, Table) {
       {"binary junk as data", header() + binary_rows, a, 4, in_data + "8: ", true},
       {"zero bytes in the data", header() + std::string("100.0 \0\0 1\r\n", 11), a, 4, in_data + "8: \\0\\0"},
       {"an empty file", "", a, 3, no_step},
-      {"CR-only line ends: one long line, no step line is found",
+      {"CR-only line ends: read as lines",
        [] {
-         std::string s = header();
+         std::string s = header() + "100.0 5\r\n";
          for (auto& c : s)
            if (c == '\n') c = '\r';
          return s;
        }(),
-       a, 3, no_step},
-      {"a header without a data-section line", crlf("~W\n" + range_line("  STEP.M", "0.10", " Step")), a, 0,
-       ""},
+       a, 0, "1\r"},
+      {"a header without a data-section line", crlf("~W\n" + range_line("  STEP.M", "0.10", " Step")), a, 4,
+       str("\n В файле "_866) + "IN" + str(" нет раздела данных (~A)."_866)},
       {"a zero byte in a header line", std::string("~W\0x\r\n", 6) + header() + "100.0 5\r\n", a, 0, "1\r"},
       {"a header line of 1 MB", l1m + header() + "100.0 5\r\n", a, 0, "1\r"},
       {"a Ctrl-Z in the middle of the data",

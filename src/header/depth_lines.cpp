@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "header/tables.h"
@@ -105,34 +106,27 @@ Status read_into(RunParams& rp, const Line& line, Field& f, float& out) {
 // column 39. In the fixed layout the line keeps its own characters around
 // it; `left` is the value's first column there.
 void write_line(TextOut& out, const Line& line, const Field& f, std::string_view value, int left) {
-  char str3[256];
-  int n = 0;
+  std::string str3;  // a line of any length
   const char* b = line.b;
   if (f.fixed) {
-    std::memcpy(str3, b, static_cast<std::size_t>(left));
-    for (int i = f.vbeg; i < left; ++i) str3[i] = ' ';  // an old value wider than the new
-    n = left;
-    std::memcpy(str3 + n, value.data(), value.size());
-    n += static_cast<int>(value.size());
+    str3.assign(b, static_cast<std::size_t>(left));
+    for (int i = f.vbeg; i < left; ++i)
+      str3[static_cast<std::size_t>(i)] = ' ';  // an old value wider than the new
+    str3 += value;
     // From column 39 (start and stop) or 40 (step, whose field holds the colon).
     int from = left + static_cast<int>(value.size());
-    std::memcpy(str3 + n, b + from, static_cast<std::size_t>(line.n - from));
-    n += line.n - from;
+    str3.append(b + from, static_cast<std::size_t>(line.n - from));
   } else {
-    std::memcpy(str3, b, static_cast<std::size_t>(f.unit_end));
-    n = f.unit_end;
-    int pad = 39 - static_cast<int>(value.size()) - n;
+    str3.assign(b, static_cast<std::size_t>(f.unit_end));
+    int pad = 39 - static_cast<int>(value.size()) - f.unit_end;
     if (value.back() == ':') ++pad;  // the step field carries its own colon
     if (pad < 1) pad = 1;
-    std::memset(str3 + n, ' ', static_cast<std::size_t>(pad));
-    n += pad;
-    std::memcpy(str3 + n, value.data(), value.size());
-    n += static_cast<int>(value.size());
-    if (value.back() != ':') str3[n++] = ':';
-    std::memcpy(str3 + n, b + f.rest, static_cast<std::size_t>(line.n - f.rest));
-    n += line.n - f.rest;
+    str3.append(static_cast<std::size_t>(pad), ' ');
+    str3 += value;
+    if (value.back() != ':') str3 += ':';
+    str3.append(b + f.rest, static_cast<std::size_t>(line.n - f.rest));
   }
-  put_text(out, str3, static_cast<std::size_t>(n));
+  put_text(out, str3.data(), str3.size());
 }
 
 // The start and stop lines: lval as a whole number, then ".00", ending in

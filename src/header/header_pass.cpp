@@ -1,14 +1,27 @@
-// Lines are classified by single characters at fixed columns, exactly and
-// case-sensitively, as the legacy tool did; nothing is trimmed first. A line
-// is read as pieces of at most 79 characters and each piece is classified
-// on its own. Only the characters just read are looked at: a short line
-// never matches on what an earlier, longer line left in the buffer.
+// Lines are read whole, whatever their length, and end in LF, CR LF or a
+// lone CR. The legacy tool classified them by single characters at fixed
+// columns; files of other writers indent and align differently, so the
+// lines the run depends on are found by what they say, in a way that finds
+// the same lines in the legacy layout:
+// - a section line is "~" and its letter after any blanks;
+// - a depth-range line has the mnemonic STRT, STOP or STEP after any
+//   blanks, ended by "." or a blank, and stands in the well section once
+//   the header has one (a tool's STEP among the parameters is no input
+//   step);
+// - in the curve section the first curve line is the depth-curve line and
+//   every curve line behind it is replaced by the program's own; a header
+//   without a curve section keeps the legacy rule ("DEP" at column 1 and
+//   kp lines behind it);
+// - the date and method lines keep their fixed columns.
 #include "header/header_pass.h"
 
 #include <cassert>
+#include <string>
 
 #include "header/depth_lines.h"
 #include "header/tables.h"
+#include "platform/cp866.h"
+#include "platform/decimal.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 #include "run/report.h"
@@ -18,17 +31,53 @@ namespace lasmean {
 
 namespace {
 
-bool at(const Line& line, int col, char c) {
-  return col < line.n && line.b[col] == c;
+bool blank(char c) {
+  return c == ' ' || c == '\t';
 }
 
-bool mnemonic(const Line& line, const char* m) {
-  for (int start : {0, 2}) {
-    if (at(line, start, m[0]) && at(line, start + 1, m[1]) && at(line, start + 2, m[2]) &&
-        at(line, start + 3, m[3]))
-      return true;
-  }
-  return false;
+bool at(const std::string& s, std::size_t col, char c) {
+  return col < s.size() && s[col] == c;
+}
+
+std::size_t indent(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && blank(s[i])) ++i;
+  return i;
+}
+
+// The letter of a section line ("~W" after any blanks), "~" for a lone
+// tilde, or 0 for any other line.
+char section_of(const std::string& s) {
+  std::size_t i = indent(s);
+  if (!at(s, i, '~')) return 0;
+  return i + 1 < s.size() && s[i + 1] != '\n' ? s[i + 1] : '~';
+}
+
+// The mnemonic m exactly, after any blanks, ended by "." or a blank.
+bool is_mnemonic(const std::string& s, std::string_view m) {
+  std::size_t i = indent(s);
+  return s.size() > i + m.size() && s.compare(i, m.size(), m) == 0 &&
+         (s[i + m.size()] == '.' || blank(s[i + m.size()]));
+}
+
+// A parameter line's value: the text behind the unit up to the colon,
+// without blanks.
+std::string_view value_of(const std::string& s) {
+  std::size_t i = s.find('.');
+  if (i == std::string::npos) return {};
+  ++i;
+  while (i < s.size() && !blank(s[i]) && s[i] != ':' && s[i] != '\n') ++i;  // the unit
+  std::size_t e = s.find(':', i);
+  if (e == std::string::npos) e = s.size();
+  while (i < e && (blank(s[i]) || s[i] == '\n')) ++i;
+  while (e > i && (blank(s[e - 1]) || s[e - 1] == '\n')) --e;
+  return std::string_view(s).substr(i, e - i);
+}
+
+// Neither blank nor a "#" comment.
+bool is_curve_line(const std::string& s) {
+  std::size_t i = indent(s);
+  return i < s.size() && s[i] != '\n' && s[i] != '#';
 }
 
 void put_table_line(TextOut& out, std::string_view s) {
@@ -36,8 +85,46 @@ void put_table_line(TextOut& out, std::string_view s) {
   put_text(out, "\n");
 }
 
-bool line_end_read(const Line& line) {
-  return line.n > 0 && line.b[line.n - 1] == '\n';
+// A file in UTF-16: a byte-order mark, or a first line with a zero byte in
+// every other place (a Latin letter's high byte).
+bool utf16(TextIn& in) {
+  if (in.p == in.end) fill(in);
+  const auto* b = reinterpret_cast<const unsigned char*>(in.p);
+  std::size_t n = static_cast<std::size_t>(in.end - in.p);
+  if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return true;
+  int pairs = 0;
+  int zero_at = -1;  // the zero byte's place in each pair
+  for (std::size_t i = 0; i + 1 < n && pairs < 8; i += 2, ++pairs) {
+    if (b[i] == '\n' || b[i + 1] == '\n') break;
+    int z = b[i] == 0 && b[i + 1] != 0 ? 0 : b[i] != 0 && b[i + 1] == 0 ? 1 : -1;
+    if (z < 0 || (zero_at >= 0 && z != zero_at)) return false;
+    zero_at = z;
+  }
+  return pairs >= 2;
+}
+
+// The facts of the data that header lines copied as they are tell.
+Status take_facts(RunParams& rp, const std::string& s, char sect, bool well_line) {
+  Layout& lay = rp.layout;
+  if (sect == 'V' || sect == 0) {
+    if (is_mnemonic(s, "VERS")) {
+      std::string v(value_of(s));
+      if (lenient_strtod(v.c_str()) >= 3)
+        return report_input(rp, "\n Файл "_866, " записан в формате LAS 3.0, он не поддерживается."_866,
+                            st_bad_input);
+    } else if (is_mnemonic(s, "WRAP")) {
+      std::string_view v = value_of(s);
+      lay.wrapped = v.size() >= 3 && (v[0] | 0x20) == 'y' && (v[1] | 0x20) == 'e' && (v[2] | 0x20) == 's';
+    }
+  }
+  if (well_line && is_mnemonic(s, "NULL")) {
+    std::string_view v = value_of(s);
+    Lenient r = lenient_strtod(v.data(), v.data() + v.size());
+    lay.has_null = !v.empty() && r.used == v.data() + v.size();
+    lay.null_value = static_cast<float>(r.value);
+    lay.null_text = std::string(v);
+  }
+  return st_ok;
 }
 
 }  // namespace
@@ -48,54 +135,71 @@ Status copy_header(RunParams& rp) {
   const int16_t kp = rp.settings.kp;
   assert(kp >= 1 && kp <= 5);  // the driver refuses other counts: the tables have five rows
   begin_settling(rp.settings, rp.settled);
-  // The current line, a piece of at most 79 characters. Never cleared
-  // between lines: a read that gets nothing leaves it as it was.
-  char buf[80] = {};
-  Line line{buf, 0};
-  bool have = false;  // buf already holds the next line to classify
-  for (;;) {
-    if (!have) {
-      line.n = read_line(in, buf, sizeof buf);
-      if (in.err) return report_read_error(rp);
-      if (line.n == 0) return st_ok;
-    }
-    have = false;
+  if (utf16(in))
+    return report_input(rp, "\n Файл "_866, " записан в кодировке UTF-16, она не поддерживается."_866,
+                        st_bad_input);
+  if (in.err) return report_read_error(rp);
 
-    if (at(line, 0, '~') && at(line, 1, 'A')) {
-      put_table_line(out, a[kp - 1]);
-      // A long title line: its column names must not be read as data.
-      if (!line_end_read(line)) skip_line(in);
-      if (in.err) return report_read_error(rp);
-      return out.err ? st_write_fail : st_ok;
+  std::string s;             // the current line, whole
+  char sect = 0;             // the section it stands in; 0 before the first
+  bool has_w = false;        // a well section line was read
+  bool has_c = false;        // a curve section line was read
+  bool curves_done = false;  // the curve section's depth-curve line was replaced
+  bool have = false;         // s already holds the next line to classify
+  for (;;) {
+    if (!have && !read_whole_line(in, s)) return in.err ? report_read_error(rp) : st_ok;
+    have = false;
+    const Line line{s.data(), static_cast<int>(s.size())};
+
+    if (char c = section_of(s)) {
+      if (c == 'A') {
+        rp.layout.data_found = true;
+        put_table_line(out, a[kp - 1]);
+        // The data of a file whose lines end in a lone CR: their lines too.
+        if (in.cr_seen && !in.lf_seen) read_cr_as_lf(in);
+        return out.err ? st_write_fail : st_ok;
+      }
+      sect = c;
+      has_w |= c == 'W';
+      if (c == 'C') {
+        has_c = true;
+        curves_done = false;
+      }
     }
+    const bool well_line = !has_w || sect == 'W';
+    if (Status st = take_facts(rp, s, sect, well_line); st != st_ok) return st;
 
     Status st = st_ok;
     bool prs = true;  // a rule has written or dropped the line
-    if (mnemonic(line, "STRT")) {
+    if (sect == 'C' && is_curve_line(s) && !section_of(s)) {
+      ++rp.layout.curve_lines;
+      if (!curves_done) {
+        put_table_line(out, dept);
+        for (int i = 0; i < kp; ++i) put_table_line(out, w[i]);
+        curves_done = true;
+      }
+    } else if (well_line && is_mnemonic(s, "STRT")) {
       st = write_strt(rp, line);
-    } else if (mnemonic(line, "STOP")) {
+    } else if (well_line && is_mnemonic(s, "STOP")) {
       st = write_stop(rp, line);
-    } else if (mnemonic(line, "STEP")) {
+    } else if (well_line && is_mnemonic(s, "STEP")) {
       st = write_step(rp, line);
-    } else if (at(line, 2, 'D') && at(line, 3, 'A')) {
-      put_text(out, buf, static_cast<std::size_t>(line.n));
+    } else if (at(s, 2, 'D') && at(s, 3, 'A')) {
+      put_text(out, s.data(), s.size());
       put_table_line(out, metd[kp - 1]);
-    } else if (at(line, 2, 'M') && at(line, 3, 'E')) {
+    } else if (at(s, 2, 'M') && at(s, 3, 'E')) {
       // the input's method lines are dropped
-    } else if (at(line, 1, 'D') && at(line, 2, 'E') && at(line, 3, 'P')) {
+    } else if (!has_c && at(s, 1, 'D') && at(s, 2, 'E') && at(s, 3, 'P')) {
       // The depth-curve line and the kp curve lines behind it become the
       // program's own. A section line met among them is not consumed: a
       // header with fewer curve lines than curves would otherwise lose its
-      // data-section line and the run would write no data.
+      // data-section line and the run would write no data. Behind a curve
+      // section, "GDEPT" among the parameters is no depth-curve line.
       put_table_line(out, dept);
       for (int i = 0; i < kp; ++i) {
         if (!have) {
-          int n = read_line(in, buf, sizeof buf);
+          if (read_whole_line(in, s)) have = section_of(s) != 0;
           if (in.err) return report_read_error(rp);
-          if (n > 0) {
-            line.n = n;
-            have = buf[0] == '~';
-          }
         }
         put_table_line(out, w[i]);
       }
@@ -103,7 +207,7 @@ Status copy_header(RunParams& rp) {
       prs = false;
     }
     if (st != st_ok) return st;
-    if (!prs) put_text(out, buf, static_cast<std::size_t>(line.n));
+    if (!prs) put_text(out, s.data(), s.size());
     if (out.err) return st_write_fail;
   }
 }

@@ -1,11 +1,12 @@
 // The run parameters: the one record of run-wide state through which the
 // driver, the header pass and the data pass work together. Created once per
 // run and handed by reference to each pass; nothing else is shared. It has
-// three parts, each written by one stage and read by the later ones:
+// four parts, each written by one stage and read by the later ones:
 //   settings  what the arguments (or the prompts) ask for; written by the
 //             driver before any file is touched, read-only after that;
 //   settled   the values in effect, which the header settles from the
 //             settings and the input's depth-range lines;
+//   layout    what the header tells of the data besides their depth range;
 //   window    the data pass's window of input rows.
 // Working values of a single line or row (the header line, its value field,
 // the curve index, a window's means) are locals of the pass that uses them.
@@ -54,6 +55,17 @@ struct Settled {
   int32_t mash = 0;  // output rows a window may give: its first and mash - 1 step rows
 };
 
+// What the header tells of the data besides their depth range, for the
+// data pass's checks and the notes at the end of the run.
+struct Layout {
+  bool data_found = false;  // a data-section line was read
+  bool wrapped = false;     // WRAP YES: a row may take several lines
+  int curve_lines = 0;      // curve lines of the curve section, the depth's included
+  bool has_null = false;    // a NULL line whose value is a number
+  float null_value = 0;     // that value
+  std::string null_text;    // and its text, for the note
+};
+
 // The data pass's window of input rows. The pass keeps its running values
 // (slot, window start, counts) in locals and leaves them here at its end.
 struct Window {
@@ -67,11 +79,16 @@ struct Window {
   // 64 bits where the legacy tool had 32, so files of billions of rows
   // count without overflow.
   int64_t trs = 0;  // accepted input rows so far; 0 until the first is accepted
+  // What the pass met, for the notes at the end of the run.
+  bool any_number = false;  // the data section held a number
+  bool any_window = false;  // a window was complete and written
+  int64_t nulls = 0;        // values equal to the NULL value in written windows
 };
 
 struct RunParams {
   Settings settings;
   Settled settled;
+  Layout layout;
   Window window;
 
   // The run's streams and console, set by the driver for the passes.

@@ -12,8 +12,16 @@ namespace lasmean {
 // "<message><name>\n"; returns st.
 Status report_file(Console& con, std::string_view message, std::string_view name, Status st);
 
+// "<before><input><after>": a refusal about the input file; returns st.
+Status report_input(const RunParams& rp, std::string_view before, std::string_view after, Status st);
+
 // "Ошибка чтения файла,<input>\n": a read of the input failed (not its end).
 Status report_read_error(const RunParams& rp);
+
+// The notes on a run that succeeded, on standard error: that its output
+// holds no data row and why, and how many values equal to the header's
+// NULL value were averaged as data.
+void note_outcome(const RunParams& rp);
 
 // "\n Значение параметра вне допустимого диапазона: <text>".
 Status report_out_of_range(Console& con, std::string_view text);

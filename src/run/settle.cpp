@@ -4,6 +4,8 @@
 // rows instead of 9).
 #include "run/settle.h"
 
+#include <cmath>
+
 #include "platform/truncate.h"
 
 namespace lasmean {
@@ -28,7 +30,10 @@ void take_step_defaults(Settled& s, std::string_view step_text) {
     s.dhh = s.hstin;
     s.dhh_text = step_text;
   }
-  if (s.hwin == 0) s.hwin = s.hstin;
+  // The interval is the step's length: a negative step (depth counted
+  // upwards) would make a window of minus one row, which the legacy tool
+  // could not run either.
+  if (s.hwin == 0) s.hwin = std::fabs(s.hstin);
 }
 
 void settle_mash(Settled& s) {

@@ -22,9 +22,9 @@ void begin_settling(const Settings& set, Settled& s);
 // interval past it.
 void move_start(Settled& s);
 
-// The step line, once hstin holds its value: a zero output step or
-// interval becomes the input step; `step_text` is the step's text in the
-// line, kept for messages.
+// The step line, once hstin holds its value: a zero output step becomes
+// the input step, a zero interval the input step's length; `step_text` is
+// the step's text in the line, kept for messages.
 void take_step_defaults(Settled& s, std::string_view step_text);
 
 // The step line, after the defaults and with a nonzero step: the number of
