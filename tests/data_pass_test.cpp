@@ -122,7 +122,7 @@ TEST(DataPass, EndBoundIsNotRoundedToFloat) {
   // End 200, output step 0.3: the bound 200.30000001 is passed by the row
   // at 200.3 (200.30000305), which ends the run before it is counted.
   HeaderRun r =
-      pass(las(1, "195.00", "300.00", "0.10", "200.0 1\n200.2 2\n200.3 3\n200.1 4\n"), 200, 200, 1, 5, 0.3f);
+      pass(las(1, "195.00", "300.00", "0.20", "200.0 1\n200.2 2\n200.3 3\n200.1 4\n"), 200, 200, 1, 5, 0.3f);
   EXPECT_EQ(r.st, st_ok);
   EXPECT_EQ(r.rp->window.trs, 2);
 }
@@ -139,8 +139,6 @@ TEST(DataPass, WindowsAndStepRows) {
   const Case cases[] = {
       {"an incomplete last window writes nothing", las(1, "0.00", "100.00", "1.00", rows(0, 1, 5, 1)), 0, 100,
        3, 1, 1, row(1.5, {10})},
-      {"one column more than curves shifts the rows", las(1, "0.00", "100.00", "1.00", "0 10 99\n1 11 99\n"),
-       0, 100, 1, 1, 1, row(0, {10}) + row(1, {1}) + row(2, {99})},
       {"the last step row and the next window's first share a depth",
        las(1, "0.00", "100.00", "0.25", rows(0, 0.25, 16, 1)), 1, 100, 2, 0.5f, 1,
        row(1, {35}) + row(1.5, {35}) + row(2, {35}) + row(2.5, {35}) + row(3, {35}) + row(3, {115}) +
@@ -173,6 +171,10 @@ TEST(DataPass, RefusedSetUps) {
       {las(1, "0.00", "10.00", "0.10", "0 1\n"), 0.05f, bad_window},
       {las(1, "0.00", "10.00", "0.10", "0 1\n"), -1, bad_window},
       {las(1, "0.00", "10.00", "0.10", "0 1\n"), 50.2f, bad_window},  // 501 steps
+      // One column more than curves would shift the rows.
+      {las(1, "0.00", "100.00", "1.00", "0 10 99\n1 11 99\n"), 1,
+       std::string(
+           "\n В первой строке данных файла in.las значений: 3, а должно быть 2 (глубина и число кривых 1)."_866)},
   };
   for (const Case& c : cases) {
     HeaderRun r = pass(c.in, 0, 10, 1, c.hwin, 0.2f);
@@ -205,7 +207,7 @@ TEST(DataPass, BadDataEndsTheRunNamingTheLine) {
     EXPECT_EQ(r.console.substr(r.console.find('\n')), c.message) << c.rows;
   }
   // A dropped row cut short ends the run as the end of the input does.
-  HeaderRun dropped = pass(las(1, "0.00", "10.00", "1.00", "-5\n"), 0, 10, 1, 1, 1);
+  HeaderRun dropped = pass(las(1, "0.00", "10.00", "1.00", "-5 1\n-4\n"), 0, 10, 1, 1, 1);
   EXPECT_EQ(dropped.st, st_ok);
   EXPECT_EQ(dropped.console, "");
 }

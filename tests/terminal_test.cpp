@@ -123,9 +123,9 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
 
 TEST(Terminal, KeyEndsThePause) {
   test::TempDir dir;
-  test::write_file(dir.path("in.las"), test::crlf(test::range_line("  STEP.M", "0.10", " x")) +
+  test::write_file(dir.path("in.las"), test::crlf(test::range_line("  STEP.M", "0.50", " x")) +
                                            " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n540.6 2\r\n");
-  Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
+  Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.5", "0.5"});
   termios before{};
   tcgetattr(t.slave, &before);
   read_until(t.master, "h[k]=540.099976");
@@ -147,10 +147,10 @@ TEST(Terminal, CutRowNamesItsLineAfterTheFileChanged) {
   // that row began, not one counted again in the changed file.
   test::TempDir dir;
   const std::string in = dir.path("in.las");
-  test::write_file(in, test::crlf(test::range_line("  STEP.M", "0.10", " x")) +
+  test::write_file(in, test::crlf(test::range_line("  STEP.M", "0.50", " x")) +
                            " DEPT.M : d\r\n  GR. : g\r\n~A\r\n" +
-                           "540.1 1\r\n540.6 2\r\n540.7 3\r\n540.8\r\n");
-  Pty t = start_on_pty({in, dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
+                           "540.1 1\r\n540.6 2\r\n541.1 3\r\n541.6\r\n");
+  Pty t = start_on_pty({in, dir.path("out.las"), "540.6", "600", "1", "0.5", "0.5"});
   read_until(t.master, "h[k]=540.099976");
   usleep(100000);
   ASSERT_EQ(truncate(in.c_str(), 0), 0);

@@ -7,6 +7,7 @@
 #include "averaging/data_pass.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/counter.h"
 #include "platform/cp866.h"
+#include "platform/decimal.h"
 #include "platform/format_fixed.h"
 #include "platform/number_scan.h"
 #include "platform/text_in.h"
@@ -93,6 +95,95 @@ void diagnostic_pause(Console& con, int kstr, int k, double hint, float hk) {
   con_wait_key(con);
 }
 
+// A figure of a message: four decimals at most, without trailing zeros.
+void con_figure(Console& con, double v) {
+  char num[fixed_field_max];
+  char* e = format_fixed(num, v, 4, 0);
+  while (e[-1] == '0') --e;
+  if (e[-1] == '.') --e;
+  con_write(con, num, static_cast<std::size_t>(e - num));
+}
+
+// A row of another size than 1 + kp values: its count found, and the
+// count the arguments give.
+Status refuse_count(const RunParams& rp, int found) {
+  Console& con = *rp.con;
+  const bool wrapped = rp.layout.wrapped;
+  const int kp = rp.settings.kp;
+  report_input(rp, wrapped ? "\n В разделе ~C файла "_866 : "\n В первой строке данных файла "_866,
+               wrapped ? " кривых с глубиной: "_866 : " значений: "_866, st_bad_setup);
+  con_write_long(con, found);
+  con_write(con, ", а должно быть "_866);
+  con_write_long(con, 1 + kp);
+  con_write(con, " (глубина и число кривых "_866);
+  con_write_long(con, kp);
+  con_write(con, ").");
+  if (found - 1 > max_curves) con_write(con, " Осреднить можно не более 5 кривых."_866);
+  return st_bad_setup;
+}
+
+// The windows count rows, so the rows must fit them: the first data line
+// holds the depth and kp values (a wrapped file: its curve section names
+// as many curves), the depth grows, by the header's step. Looks at the
+// first two rows before the data pass reads anything, reading on only as
+// far as they reach (a pipe is not waited on for more). Text among them is
+// left to the data pass, which names its line.
+Status check_rows(const RunParams& rp) {
+  TextIn& in = *rp.fin;
+  const int need = 1 + rp.settings.kp;
+  const Layout& lay = rp.layout;
+  if (lay.wrapped && lay.curve_lines > 0 && lay.curve_lines != need) return refuse_count(rp, lay.curve_lines);
+  std::size_t off = 0;                  // the look's place, from in.p: a fill that moves the block keeps it
+  auto avail = [&](std::size_t want) {  // bytes behind off: at least want, or all there are
+    while (static_cast<std::size_t>(in.end - in.p) < off + want && !in.eof)
+      if (!fill(in)) break;
+    return static_cast<std::size_t>(in.end - in.p) - off;
+  };
+  double d0 = 0, d1 = 0;  // the depths of the first two rows
+  int index = 0;          // numbers read
+  int first_line = -1;    // numbers on the first line, once it has ended
+  for (;;) {
+    bool line_end = false;
+    while (avail(1) > 0 && is_space(static_cast<unsigned char>(in.p[off]))) {
+      line_end |= in.p[off] == '\n' || in.p[off] == '\r';
+      ++off;
+    }
+    if (line_end && index > 0 && first_line < 0) first_line = index;
+    std::size_t left = avail(scan_lookahead);
+    if (left == 0) {  // the end of the input
+      if (index > 0 && first_line < 0) first_line = index;
+      break;
+    }
+    const char* p = in.p + off;
+    std::size_t n = match_decimal(p, p + left);
+    if (n == 0) break;                       // text: the data pass names its line
+    if (n == left && !in.eof) return st_ok;  // a number as long as the block: not judged
+    if (index == 0) d0 = decimal_to_double(p, p + n);
+    if (index == need) d1 = decimal_to_double(p, p + n);
+    ++index;
+    off += n;
+    if (index > need && first_line >= 0) break;
+  }
+  if (!lay.wrapped && first_line >= 0 && first_line != need) return refuse_count(rp, first_line);
+  if (index <= need) return st_ok;
+  if (d1 < d0)
+    return report_input(rp, "\n Глубина в файле "_866,
+                        " убывает: строки данных должны идти по возрастанию глубины."_866, st_bad_setup);
+  // Against the step's length: a negative STEP says the depth decreases,
+  // which the rows have just shown it does not.
+  const double step = std::fabs(static_cast<double>(rp.settled.hstin));
+  if (std::fabs((d1 - d0) - step) > 0.001 * step) {
+    Console& con = *rp.con;
+    report_input(rp, "\n Шаг глубины в строках данных файла "_866, " (", st_bad_setup);
+    con_figure(con, d1 - d0);
+    con_write(con, ") не равен шагу STEP ("_866);
+    con_figure(con, step);
+    con_write(con, ").");
+    return st_bad_setup;
+  }
+  return st_ok;
+}
+
 }  // namespace
 
 Status data_pass(RunParams& rp) {
@@ -110,6 +201,10 @@ Status data_pass(RunParams& rp) {
   char vals[5 * (fixed_field_max + 1)];
   std::size_t vlen = 0;
   DecimalCounter count;
+  // Values equal to the NULL value are counted as they are summed, and
+  // added up when their window is written; NaN equals nothing.
+  const float null_value = rp.layout.has_null ? rp.layout.null_value : NAN;
+  int64_t win_nulls = 0;
 
   // The running values of the pass, left in the window at its end.
   int k = 0;         // slot of the current row
@@ -144,6 +239,15 @@ Status data_pass(RunParams& rp) {
           step = Step::end_of_run;
           break;
         }
+        if (!rp.layout.data_found) {
+          st = report_input(rp, "\n В файле "_866, " нет раздела данных (~A)."_866, st_bad_input);
+          step = Step::end_of_run;
+          break;
+        }
+        if ((st = check_rows(rp)) != st_ok) {
+          step = Step::end_of_run;
+          break;
+        }
         count_first_row(s);
         nwin = win.nwin;
         hstep = s.dhh;
@@ -170,6 +274,7 @@ Status data_pass(RunParams& rp) {
           break;
         }
         row_index = feed_index(feed) - 1;
+        win.any_number = true;
         double hk = win.h[k];
         // The end bound is not rounded to float: a row at 200.3 (200.30000305)
         // ends a run to 200.0 with step 0.3, whose bound is 200.30000001.
@@ -221,6 +326,7 @@ Status data_pass(RunParams& rp) {
           if (r != Scan::ok) [[unlikely]]
             break;
           win.sum[l] = static_cast<float>(static_cast<double>(win.sum[l]) + static_cast<double>(v[l]));
+          win_nulls += v[l] == null_value;
         }
         if (r != Scan::ok) [[unlikely]] {
           // A row cut short is not accepted: stale slot values or zeros
@@ -240,6 +346,8 @@ Status data_pass(RunParams& rp) {
         }
 
         // The window is complete: its means, then its output rows.
+        win.nulls += win_nulls;
+        win.any_window = true;
         char* p = vals;
         for (l = 0; l < kp; ++l) {
           float sr = static_cast<float>(static_cast<double>(win.sum[l]) / nwin);  // the curve's mean
@@ -287,6 +395,7 @@ Status data_pass(RunParams& rp) {
       case Step::next_window:
         hint = hint + static_cast<double>(s.hwin);
         k = -1;  // the row end makes it 0: the window refills from slot 0
+        win_nulls = 0;
         for (int l = 0; l < kp; ++l) win.sum[l] = 0;
         kstr = static_cast<int16_t>(kstr + 1);
         step = Step::row_end;

@@ -96,7 +96,9 @@ Status run_files(RunParams& rp) {
   Status st = open_run_files(files, rp.settings, *rp.con);
   if (st != st_ok) return st;
   st = run_passes(rp, files.in, files.out);
-  return close_run_files(files, rp.settings, *rp.con, st);
+  st = close_run_files(files, rp.settings, *rp.con, st);
+  if (st == st_ok) note_outcome(rp);
+  return st;
 }
 
 }  // namespace
