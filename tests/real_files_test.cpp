@@ -17,14 +17,13 @@ namespace lasmean {
 namespace {
 
 using test::crlf;
+using test::range_line;
 
-std::string real(const std::string& name) { return std::string(LASMEAN_TEST_DATA) + "/real/" + name; }
-std::string str(std::string_view s) { return std::string(s); }
-
-// A depth-range line as the program writes it: the value ending in column
-// 38, the colon in column 39, then the rest of the input line.
-std::string range_line(const std::string& prefix, const std::string& value, const std::string& rest) {
-  return prefix + std::string(39 - prefix.size() - value.size(), ' ') + value + ":" + rest + "\n";
+std::string real(const std::string& name) {
+  return std::string(LASMEAN_TEST_DATA) + "/real/" + name;
+}
+std::string str(std::string_view s) {
+  return std::string(s);
 }
 
 const std::string version =
@@ -38,7 +37,8 @@ const std::string well_head =
 // The run 100 to 101 m, interval and output step 0.25 m, of the base file's
 // well section.
 const std::string well = well_head + range_line(" STRT.M", "100.00", "   START DEPTH") +
-                         range_line(" STOP.M", "101.00", "   STOP DEPTH") + range_line(" STEP.M", "0.25", "   STEP") +
+                         range_line(" STOP.M", "101.00", "   STOP DEPTH") +
+                         range_line(" STEP.M", "0.25", "   STEP") +
                          " NULL.           -999.2500:   NULL VALUE\n"
                          " COMP.             COMPANY:   ANY OIL COMPANY LTD.\n";
 const std::string curve_head =
@@ -58,23 +58,28 @@ const std::string gr_rows =
     "    100.50    51.0000\n"
     "    100.75    49.2500\n";
 // The tables are another file's constants: read them at run time only.
-std::string base_out() { return version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows; }
+std::string base_out() {
+  return version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows;
+}
 const std::vector<std::string> run1{"100", "101", "1", "0.25", "0.25"};
 const std::vector<std::string> run2{"100", "101", "2", "0.25", "0.25"};
-const std::string long_desc = " and the rest of a long description and the rest of a long description"
-                              " and the rest of a long description";
+const std::string long_desc =
+    " and the rest of a long description and the rest of a long description"
+    " and the rest of a long description";
 
 struct Case {
   const char* what;
-  std::string input;      // bytes of the input file
+  std::string input;              // bytes of the input file
   std::vector<std::string> args;  // behind IN and OUT
   int status;
-  std::string console;    // "IN" stands for the input's path
-  std::string out;        // the whole output file; unchecked when empty
+  std::string console;      // "IN" stands for the input's path
+  std::string out;          // the whole output file; unchecked when empty
   std::string errors = "";  // standard error, "IN" for the input's path
 };
 
-std::string in_file(const std::string& name) { return test::read_file(real(name)); }
+std::string in_file(const std::string& name) {
+  return test::read_file(real(name));
+}
 
 std::string lone_cr(std::string s) {
   std::string r;
@@ -86,8 +91,10 @@ std::string lone_cr(std::string s) {
 std::string utf16(const std::string& s, bool le, bool bom) {
   std::string r = bom ? (le ? "\xFF\xFE" : "\xFE\xFF") : "";
   for (char c : s) {
-    if (le) r += c, r += '\0';
-    else r += '\0', r += c;
+    if (le)
+      r += c, r += '\0';
+    else
+      r += '\0', r += c;
   }
   return r;
 }
@@ -114,11 +121,13 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
       // 1
       {"header lines of any length are handled whole", in_file("long_lines.las"), run1, 0, counted,
        crlf(version + well_head + range_line(" STRT.M", "100.00", "   START DEPTH") +
-            range_line(" STOP.M", "101.00", "   STOP DEPTH") + range_line(" STEP.M", "0.25", "   STEP" + long_desc) +
+            range_line(" STOP.M", "101.00", "   STOP DEPTH") +
+            range_line(" STEP.M", "0.25", "   STEP" + long_desc) +
             " NULL.           -999.2500:   NULL VALUE\n"
-            "  DATE.          25-DEC-1988:   LOG DATE" + long_desc + "\n" + str(metd[0]) + "\n" + "#" +
-            std::string(110, '-') + "\n COMP.             COMPANY:   ANY OIL COMPANY LTD.\n" + curve_head +
-            curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows)},
+            "  DATE.          25-DEC-1988:   LOG DATE" +
+            long_desc + "\n" + str(metd[0]) + "\n" + "#" + std::string(110, '-') +
+            "\n COMP.             COMPANY:   ANY OIL COMPANY LTD.\n" + curve_head + curve_rule + curves(1) +
+            str(a[0]) + "\n" + gr_rows)},
       // 2
       {"lone CR line ends, header and data alike", lone_cr(base), run1, 0, counted, crlf(base_out())},
       {"lone CR line ends among CR LF ones", mixed, run1, 0, counted, crlf(base_out())},
@@ -139,8 +148,8 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
             "DFD    .KG/M3     1000.0000:   MUD WEIGHT\n" +
             str(a[0]) + "\n" + gr_rows)},
       // 4
-      {"the first curve line is the depth-curve line whatever its layout", in_file("curve_section.las"), run2, 0,
-       counted,
+      {"the first curve line is the depth-curve line whatever its layout", in_file("curve_section.las"), run2,
+       0, counted,
        crlf(version + well + curve_head + curves(2) + "#  gamma ray of the second run\n" + str(a[1]) + "\n" +
             "    100.00    45.1200  2550.0000\n"
             "    100.25    47.5000  2551.0000\n"
@@ -161,25 +170,39 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
        count_msg + str("3, а должно быть 2 (глубина и число кривых 1)."_866), ""},
       {"values run together count as the data pass reads them", in_file("row_count_joined.las"), run1, 3,
        count_msg + str("3, а должно быть 2 (глубина и число кривых 1)."_866), ""},
-      {"fewer values per row than 1 + curves", in_file("row_count.las"), {"100", "101", "3", "0.25", "0.25"}, 3,
-       count_msg + str("3, а должно быть 4 (глубина и число кривых 3)."_866), ""},
-      {"more than five curves", in_file("row_count_seven.las"), {"100", "101", "5", "0.25", "0.25"}, 3,
-       count_msg + str("8, а должно быть 6 (глубина и число кривых 5)."_866) + no_more, ""},
+      {"fewer values per row than 1 + curves",
+       in_file("row_count.las"),
+       {"100", "101", "3", "0.25", "0.25"},
+       3,
+       count_msg + str("3, а должно быть 4 (глубина и число кривых 3)."_866),
+       ""},
+      {"more than five curves",
+       in_file("row_count_seven.las"),
+       {"100", "101", "5", "0.25", "0.25"},
+       3,
+       count_msg + str("8, а должно быть 6 (глубина и число кривых 5)."_866) + no_more,
+       ""},
       {"a wrapped file is checked by its curve section", in_file("wrapped_count.las"), run2, 3,
        str("\n В разделе ~C файла "_866) + "IN" +
            str(" кривых с глубиной: 4, а должно быть 3 (глубина и число кривых 2)."_866),
        ""},
       // 6
       {"depth that decreases", in_file("decreasing.las"), run1, 3,
-       str("\n Глубина в файле "_866) + "IN" + str(" убывает: строки данных должны идти по возрастанию глубины."_866),
+       str("\n Глубина в файле "_866) + "IN" +
+           str(" убывает: строки данных должны идти по возрастанию глубины."_866),
        ""},
-      {"depth that decreases, the interval taken from the negative step", in_file("decreasing.las"),
-       {"100", "101", "1"}, 3,
-       str("\n Глубина в файле "_866) + "IN" + str(" убывает: строки данных должны идти по возрастанию глубины."_866),
+      {"depth that decreases, the interval taken from the negative step",
+       in_file("decreasing.las"),
+       {"100", "101", "1"},
+       3,
+       str("\n Глубина в файле "_866) + "IN" +
+           str(" убывает: строки данных должны идти по возрастанию глубины."_866),
        ""},
       // 7
       {"rows spaced otherwise than the step", in_file("spacing.las"), run1, 3,
-       str("\n Шаг глубины в строках данных файла "_866) + "IN" + str(" (0.25) не равен шагу STEP (0.1)."_866), ""},
+       str("\n Шаг глубины в строках данных файла "_866) + "IN" +
+           str(" (0.25) не равен шагу STEP (0.1)."_866),
+       ""},
       // 8
       {"a data-section line indented by a blank", in_file("indented_data_line.las"), run1, 0, counted,
        crlf(base_out())},
@@ -188,7 +211,11 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
       {"a data section without rows: the header alone, and a note", in_file("no_rows.las"), run1, 0, "",
        crlf(base_out().substr(0, base_out().find(gr_rows))),
        str("\n В разделе данных файла "_866) + "IN" + str(" нет ни одной строки."_866)},
-      {"rows, but no window complete between start and end", base, {"100", "101", "1", "2", "0.25"}, 0, counted,
+      {"rows, but no window complete between start and end",
+       base,
+       {"100", "101", "1", "2", "0.25"},
+       0,
+       counted,
        crlf(base_out().substr(0, base_out().find(gr_rows))),
        str("\n В файле "_866) + "IN" +
            str(" нет ни одного полного окна осреднения в заданном интервале глубин."_866)},
@@ -200,13 +227,15 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
       {"UTF-16 without a byte-order mark", utf16(base, false, false), run1, 4,
        str("\n Файл "_866) + "IN" + str(" записан в кодировке UTF-16, она не поддерживается."_866), ""},
       // 10
-      {"null values are averaged as data, and a note says how many", in_file("null_values.las"), run1, 0, counted,
+      {"null values are averaged as data, and a note says how many", in_file("null_values.las"), run1, 0,
+       counted,
        crlf(version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" +
             "    100.00    45.1200\n"
             "    100.25  -999.2500\n"
             "    100.50  -999.2500\n"
             "    100.75    49.2500\n"),
-       str("\n В файле "_866) + "IN" + str(" значений, равных NULL (-999.2500), осреднено как данные: 2."_866)},
+       str("\n В файле "_866) + "IN" +
+           str(" значений, равных NULL (-999.2500), осреднено как данные: 2."_866)},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -242,7 +271,8 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
 TEST(RealFiles, NullNoteCountsAveragedValuesOnly) {
   test::TempDir dir;
   const std::string out = dir.path("out.las"), in = real("null_values.las");
-  const std::string note = str("\n В файле "_866) + in + str(" значений, равных NULL (-999.2500), осреднено как данные: "_866);
+  const std::string note =
+      str("\n В файле "_866) + in + str(" значений, равных NULL (-999.2500), осреднено как данные: "_866);
   // Start 100.5: the rows at 100 and 100.25 (a null) lie before the first
   // window and are dropped; the null at 100.5 is averaged.
   test::Result r = test::run_exe({in, out, "100.5", "101", "1", "0.25", "0.25"});
