@@ -137,19 +137,6 @@ bool read_whole_line(TextIn& in, std::string& dst) {
   }
 }
 
-void skip_line(TextIn& in) {
-  for (;;) {
-    if (in.p == in.end && !fill(in)) return;
-    void* nl = std::memchr(in.p, '\n', static_cast<std::size_t>(in.end - in.p));
-    if (nl) {
-      in.p = static_cast<char*>(nl) + 1;
-      ++in.line;
-      return;
-    }
-    in.p = in.end;
-  }
-}
-
 bool space_before(const TextIn& in, int64_t at) {
   char c = ' ';
   if (at <= 0 || ::pread(in.fd, &c, 1, static_cast<off_t>(at - 1)) != 1) return true;

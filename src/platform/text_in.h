@@ -71,9 +71,6 @@ bool read_whole_line(TextIn& in, std::string& dst);
 // From here on every CR reads as LF (see cr_to_lf).
 void read_cr_as_lf(TextIn& in);
 
-// Skips the rest of the current line, its line end included.
-void skip_line(TextIn& in);
-
 // The next byte without consuming it, or -1 at the end of the input.
 inline int peek_byte(TextIn& in) {
   if (in.p == in.end && !fill(in)) return -1;
