@@ -112,6 +112,27 @@ Result run_exe(const std::vector<std::string>& args, const std::string& input) {
   return r;
 }
 
+std::string FileRun::named(std::string text) const {
+  for (std::size_t p = 0; (p = text.find("IN", p)) != std::string::npos; p += in.size())
+    text.replace(p, 2, in);
+  return text;
+}
+
+FileRun run_on_file(const std::string& input, const std::vector<std::string>& args) {
+  TempDir dir;
+  FileRun f;
+  f.in = dir.path("in.las");
+  const std::string out = dir.path("out.las");
+  write_file(f.in, input);
+  std::vector<std::string> all{f.in, out};
+  all.insert(all.end(), args.begin(), args.end());
+  f.r = run_exe(all);
+  f.out_exists = file_exists(out);
+  if (f.out_exists) f.output = read_file(out);
+  f.input_after = read_file(f.in);
+  return f;
+}
+
 HeaderRun run_passes(const std::string& text, const std::function<void(RunParams&)>& set, bool data) {
   TempDir dir;
   write_file(dir.path("in"), crlf(text));

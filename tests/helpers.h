@@ -41,6 +41,19 @@ Result run_in_process(const std::vector<std::string>& args, const std::string& i
 // /dev/null when `input` is empty).
 Result run_exe(const std::vector<std::string>& args, const std::string& input = "");
 
+// A run of the built executable on `input`, written as a file in a scratch
+// folder and named first, the output second, `args` behind them.
+struct FileRun {
+  Result r;
+  std::string in;           // the input's path, as the messages name it
+  bool out_exists = false;  // the run left an output file
+  std::string output;       // its bytes
+  std::string input_after;  // the input's bytes after the run
+  // `text` with each "IN" standing for the input's path.
+  std::string named(std::string text) const;
+};
+FileRun run_on_file(const std::string& input, const std::vector<std::string>& args);
+
 struct HeaderRun {
   Status st;
   std::string out;      // output file bytes

@@ -106,7 +106,7 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
   std::string mixed = base;
   for (const char* m : {" STRT.M", " STOP.M", " STEP.M"}) {
     std::size_t p = mixed.find(m);
-    mixed.replace(mixed.rfind("\r\n", p), 2, "\r");
+    mixed.erase(mixed.rfind("\r\n", p) + 1, 1);  // the LF of the line end before
   }
   const std::string counted = "1\r2\r3\r4\r";
   std::string bad_row = base;
@@ -114,6 +114,8 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
   const std::string bad_msg = str("\n Ошибка в данных файла "_866) + "IN" + str(", строка 19: q0"_866);
   const std::string count_msg = str("\n В первой строке данных файла "_866) + "IN" + str(" значений: "_866);
   const std::string no_more = str(" Осреднить можно не более 5 кривых."_866);
+  const std::string decreasing = str("\n Глубина в файле "_866) + "IN" +
+                                 str(" убывает: строки данных должны идти по возрастанию глубины."_866);
 
   const Case cases[] = {
       {"the base file: one-blank depth lines in the standard's layout", base, run1, 0, counted,
@@ -187,16 +189,12 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
            str(" кривых с глубиной: 4, а должно быть 3 (глубина и число кривых 2)."_866),
        ""},
       // 6
-      {"depth that decreases", in_file("decreasing.las"), run1, 3,
-       str("\n Глубина в файле "_866) + "IN" +
-           str(" убывает: строки данных должны идти по возрастанию глубины."_866),
-       ""},
+      {"depth that decreases", in_file("decreasing.las"), run1, 3, decreasing, ""},
       {"depth that decreases, the interval taken from the negative step",
        in_file("decreasing.las"),
        {"100", "101", "1"},
        3,
-       str("\n Глубина в файле "_866) + "IN" +
-           str(" убывает: строки данных должны идти по возрастанию глубины."_866),
+       decreasing,
        ""},
       // 7
       {"rows spaced otherwise than the step", in_file("spacing.las"), run1, 3,
@@ -238,30 +236,18 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
            str(" значений, равных NULL (-999.2500), осреднено как данные: 2."_866)},
   };
   for (const Case& c : cases) {
-    test::TempDir dir;
-    const std::string in = dir.path("in.las"), out = dir.path("out.las");
-    test::write_file(in, c.input);
-    std::vector<std::string> args{in, out};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    test::Result r = test::run_exe(args);
-    auto named = [&](std::string s) {
-      for (std::size_t p = 0; (p = s.find("IN", p)) != std::string::npos; p += in.size()) s.replace(p, 2, in);
-      return s;
-    };
-    EXPECT_EQ(r.status, c.status) << c.what;
-    EXPECT_EQ(r.console, named(c.console)) << c.what;
-    EXPECT_EQ(r.errors, named(c.errors)) << c.what;
+    test::FileRun f = test::run_on_file(c.input, c.args);
+    EXPECT_EQ(f.r.status, c.status) << c.what;
+    EXPECT_EQ(f.r.console, f.named(c.console)) << c.what;
+    EXPECT_EQ(f.r.errors, f.named(c.errors)) << c.what;
     if (!c.out.empty()) {
-      EXPECT_EQ(test::read_file(out), c.out) << c.what;
+      EXPECT_EQ(f.output, c.out) << c.what;
     }
     // A file refused before its first row gets no data row: nothing
     // follows the column-title line.
-    if (c.status != 0 && c.console[0] == '\n') {
-      std::string o = test::read_file(out);
-      std::size_t t = o.find("~A DEPTH");
-      if (t != std::string::npos) {
-        EXPECT_EQ(o.substr(o.find('\n', t) + 1), "") << c.what;
-      }
+    std::size_t t = f.output.find("~A DEPTH");
+    if (c.status != 0 && c.console[0] == '\n' && t != std::string::npos) {
+      EXPECT_EQ(f.output.substr(f.output.find('\n', t) + 1), "") << c.what;
     }
   }
 }
