@@ -127,8 +127,9 @@ Status refuse_count(const RunParams& rp, int found) {
 // as many curves), the depth grows, by the header's step. Looks at the
 // first two rows before the data pass reads anything, reading on only as
 // far as they reach (a pipe is not waited on for more). Text among them is
-// left to the data pass, which names its line.
-Status check_rows(const RunParams& rp) {
+// left to the data pass, which names its line. Not inlined: inside the
+// pass's function it made the row loop slower by some per cent.
+[[gnu::noinline]] Status check_rows(const RunParams& rp) {
   TextIn& in = *rp.fin;
   const int need = 1 + rp.settings.kp;
   const Layout& lay = rp.layout;
@@ -204,7 +205,8 @@ Status data_pass(RunParams& rp) {
   // Values equal to the NULL value are counted as they are summed, and
   // added up when their window is written; NaN equals nothing.
   const float null_value = rp.layout.has_null ? rp.layout.null_value : NAN;
-  int64_t win_nulls = 0;
+  int64_t win_nulls = 0;  // in the window being filled
+  int64_t nulls = 0;      // in the windows written
 
   // The running values of the pass, left in the window at its end.
   int k = 0;         // slot of the current row
@@ -212,6 +214,8 @@ Status data_pass(RunParams& rp) {
   int16_t kstr = 0;  // number of the current window; wraps as the legacy count did
   int64_t trs = 0;   // accepted rows so far
   bool prt = false;  // the window completed by this row is written at hint, not its centre
+  bool any_number = false;
+  bool any_window = false;
   int nwin = 0;      // window length in rows, as win.nwin
   double hstep = 0;  // the output step in effect, read once: nothing changes it during the pass
 
@@ -274,7 +278,7 @@ Status data_pass(RunParams& rp) {
           break;
         }
         row_index = feed_index(feed) - 1;
-        win.any_number = true;
+        any_number = true;
         double hk = win.h[k];
         // The end bound is not rounded to float: a row at 200.3 (200.30000305)
         // ends a run to 200.0 with step 0.3, whose bound is 200.30000001.
@@ -346,8 +350,8 @@ Status data_pass(RunParams& rp) {
         }
 
         // The window is complete: its means, then its output rows.
-        win.nulls += win_nulls;
-        win.any_window = true;
+        nulls += win_nulls;
+        any_window = true;
         char* p = vals;
         for (l = 0; l < kp; ++l) {
           float sr = static_cast<float>(static_cast<double>(win.sum[l]) / nwin);  // the curve's mean
@@ -416,6 +420,9 @@ Status data_pass(RunParams& rp) {
         win.hint = hint;
         win.kstr = kstr;
         win.trs = trs;
+        win.any_number = any_number;
+        win.any_window = any_window;
+        win.nulls = nulls;
         return st;
     }
   }
