@@ -68,6 +68,22 @@ std::string header(const char* step) {
          " DEPT.M : d\r\n  A. : a\r\n  B. : b\r\n~A\r\n";
 }
 
+struct Case {
+  const char* what;
+  std::string bytes;
+};
+
+// The same bytes from a regular file (scanned by the workers) and from a
+// FIFO (scanned in turn) give the same status, console and output.
+void expect_file_as_fifo(const Case& c, const std::vector<std::string>& args) {
+  Outcome file = run_on(c.bytes, false, args);
+  Outcome fifo = run_on(c.bytes, true, args);
+  EXPECT_EQ(file.status, fifo.status) << c.what;
+  EXPECT_EQ(first_difference(file.console, fifo.console), "") << c.what << ": console";
+  EXPECT_EQ(first_difference(file.out, fifo.out), "") << c.what << ": output";
+  EXPECT_GT(file.out.size(), 1000u) << c.what;
+}
+
 TEST(Feed, ChunkedScanEqualsOneScan) {
   std::mt19937 rng(3);
   // Rows with varying widths so that runs of every length meet the 64 KiB
@@ -80,10 +96,6 @@ TEST(Feed, ChunkedScanEqualsOneScan) {
     rows += rng() % 7 == 0 ? "-7.25" : " 3.5";  // "x-7.25" is two numbers, as "%f" reads it
     rows += rng() % 5 == 0 ? "\n" : "\r\n";
   }
-  struct Case {
-    const char* what;
-    std::string bytes;
-  };
   std::string long_run;  // one run of 60000 numbers: more than a chunk's block holds
   for (int i = 0; i < 60000; ++i) long_run += "-1";
   const Case cases[] = {
@@ -95,15 +107,7 @@ TEST(Feed, ChunkedScanEqualsOneScan) {
        header("0.10") + rows.substr(0, 100000) + " " + long_run + " " + rows.substr(100000)},
       {"a read of zero bytes", header("0.10") + rows.substr(0, 65536 * 2 - 60) + std::string(100, '\0')},
   };
-  for (const Case& c : cases) {
-    const std::vector<std::string> args{"1000", "5000", "2", "0.1", "0.1"};
-    Outcome file = run_on(c.bytes, false, args);
-    Outcome fifo = run_on(c.bytes, true, args);
-    EXPECT_EQ(file.status, fifo.status) << c.what;
-    EXPECT_EQ(first_difference(file.console, fifo.console), "") << c.what << ": console";
-    EXPECT_EQ(first_difference(file.out, fifo.out), "") << c.what << ": output";
-    EXPECT_GT(file.out.size(), 1000u) << c.what;
-  }
+  for (const Case& c : cases) expect_file_as_fifo(c, {"1000", "5000", "2", "0.1", "0.1"});
 }
 
 TEST(Feed, LongBlankRunsAndTokensAcrossChunks) {
@@ -114,10 +118,6 @@ TEST(Feed, LongBlankRunsAndTokensAcrossChunks) {
   for (int i = 0; i < 3000; ++i) rows += std::to_string(1000 + i) + ".5 " + std::to_string(i % 97) + "\r\n";
   const std::string blank_lines(300000, '\n');
   const std::string digits(200000, '7');
-  struct Case {
-    const char* what;
-    std::string bytes;
-  };
   const Case cases[] = {
       {"blank lines, then rows", header("1.00") + rows.substr(0, 30000) + blank_lines + rows.substr(30000)},
       {"blank lines, then a bad token", header("1.00") + rows + blank_lines + "4000.5 x"},
@@ -127,15 +127,7 @@ TEST(Feed, LongBlankRunsAndTokensAcrossChunks) {
        header("1.00") + rows.substr(0, 30000) + "1500.5 " + digits + "\r\n" + rows.substr(30000)},
       {"a long digit string, then a bad token", header("1.00") + rows + "4000.5 " + digits + "y"},
   };
-  for (const Case& c : cases) {
-    const std::vector<std::string> args{"1000", "5000", "1", "1", "1"};
-    Outcome file = run_on(c.bytes, false, args);
-    Outcome fifo = run_on(c.bytes, true, args);
-    EXPECT_EQ(file.status, fifo.status) << c.what;
-    EXPECT_EQ(first_difference(file.console, fifo.console), "") << c.what << ": console";
-    EXPECT_EQ(first_difference(file.out, fifo.out), "") << c.what << ": output";
-    EXPECT_GT(file.out.size(), 1000u) << c.what;
-  }
+  for (const Case& c : cases) expect_file_as_fifo(c, {"1000", "5000", "1", "1", "1"});
 }
 
 }  // namespace

@@ -30,6 +30,22 @@ inline bool parse_double_slow(const char* p, const char* e, double& out) {
   return true;
 }
 
+// Appends the digits at s, up to e, to m, eight at a time while they last,
+// and returns where they end. It gives up once more than `enough` digits
+// stand between d and there: so many go to the slow path anyway, and m may
+// then have wrapped.
+inline const char* gather_digits(const char* s, const char* e, const char* d, long enough, uint64_t& m) {
+  for (;;) {
+    uint64_t x = swar::load8(s) ^ 0x3030303030303030ull;
+    int n = swar::digit_run(x);
+    if (s + n > e) n = static_cast<int>(e - s);
+    if (n == 0) return s;
+    m = m * plain::pow10[n] + swar::digits_value(x, n);
+    s += n;
+    if (n < 8 || s - d > enough) return s;
+  }
+}
+
 // Parses [p, e) whole. The plain decimals of LAS files ("-1234.5678") take
 // the fast path: with the digits gathered into an integer m < 2^53 and f
 // digits after the point (f <= 22), m and 10^f are exact doubles and one
@@ -41,30 +57,11 @@ inline bool parse_double(const char* p, const char* e, double& out) {
   if (neg || *s == '+') ++s;
   uint64_t m = 0;
   const char* d = s;
-  // Integer digits, eight at a time while they last.
-  for (;;) {
-    uint64_t x = swar::load8(s) ^ 0x3030303030303030ull;
-    int n = swar::digit_run(x);
-    if (n == 0) break;
-    if (s + n > e) n = static_cast<int>(e - s);
-    if (n == 0) break;
-    m = m * plain::pow10[n] + swar::digits_value(x, n);
-    s += n;
-    if (n < 8 || s - d > 16) break;
-  }
+  s = gather_digits(s, e, d, 16, m);  // the integer digits
   int ni = static_cast<int>(s - d), nf = 0;
   if (s < e && *s == '.') {
     const char* f = ++s;
-    for (;;) {
-      uint64_t x = swar::load8(s) ^ 0x3030303030303030ull;
-      int n = swar::digit_run(x);
-      if (n == 0) break;
-      if (s + n > e) n = static_cast<int>(e - s);
-      if (n == 0) break;
-      m = m * plain::pow10[n] + swar::digits_value(x, n);
-      s += n;
-      if (n < 8 || s - d > 17) break;
-    }
+    s = gather_digits(s, e, d, 17, m);  // the fraction's, on into the same m
     nf = static_cast<int>(s - f);
   }
   if (s != e || ni + nf == 0 || ni + nf > 15) [[unlikely]]
