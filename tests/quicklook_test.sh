@@ -1,28 +1,108 @@
 #!/usr/bin/env bash
-# The quick-look plot of the bundled sample: a PNG with one panel per curve.
-# Exit 77 (skipped) where matplotlib is missing.
+# The quick-look plot as a user runs it: a 150 dpi PNG of the classic run's
+# output and of a LAS-run output, titled with the file names and the run's
+# STRT, STOP and STEP, with a panel per curve carrying its unit; run by
+# /usr/bin/python3 through its first line, and by a python3 first on PATH
+# that has no matplotlib of its own. Exit 77 (skipped) where
+# /usr/bin/python3 has no matplotlib.
 #   quicklook_test.sh SOURCE_DIR LASMEAN
 set -euo pipefail
 src=$1
+las=$2
 if ! /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
-  echo "skipped: matplotlib is missing (apt-get install python3-matplotlib)"
+  echo "skipped: /usr/bin/python3 has no matplotlib (bash scripts/deps.sh installs python3-matplotlib)"
   exit 77
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$2" "$src/examples/sample.las" "$work/avg.las" 1002 1040 3 1 0.2 >/dev/null
-/usr/bin/python3 "$src/tools/quicklook.py" "$src/examples/sample.las" "$work/avg.las" -o "$work/plot.png"
-# The plot says how many panels it drew in its PNG text chunk.
-/usr/bin/python3 - "$work/plot.png" <<'PY'
-import struct, sys
+tool=$src/tools/quicklook.py
+
+# The PNG's resolution and its text chunks, one "key: value" line each.
+png_facts() {
+  /usr/bin/python3 - "$1" <<'PY'
+import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-pos, texts = 8, []
+pos = 8
 while pos < len(data):
     n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    if kind == b"tEXt":
-        texts.append(data[pos + 8:pos + 8 + n])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b"pHYs":
+        x, y, unit = struct.unpack(">IIB", body)
+        print("dpi: %d" % round(x * 0.0254) if unit == 1 else "dpi: unknown")
+    elif kind in (b"tEXt", b"iTXt"):
+        key, _, value = body.partition(b"\0")
+        if kind == b"iTXt":  # compression flag, method, language, translated key
+            flag, value = value[0], value[2:].split(b"\0", 2)[2]
+            value = zlib.decompress(value) if flag else value
+        print("%s: %s" % (key.decode(), value.decode("utf-8").replace("\n", " | ")))
     pos += 12 + n
-assert any(t.endswith(b"lasmean quick-look: 3 panels") for t in texts), texts
-print("ok: a PNG of 3 panels")
 PY
+}
+
+failed=0
+expect() {  # expect FACTS LINE
+  grep -qxF -- "$2" <<<"$1" || { echo "FAILED: no line '$2' in"; echo "$1"; failed=1; }
+}
+
+# The classic run on the bundled sample, plotted through the tool's first line.
+"$las" "$src/examples/sample.las" "$work/avg.las" 1002 1040 3 1 0.2 >/dev/null
+"$tool" "$src/examples/sample.las" "$work/avg.las" -o "$work/classic.png" --interval 1
+facts=$(png_facts "$work/classic.png")
+expect "$facts" "dpi: 150"
+expect "$facts" "Title: sample.las → avg.las | start 1002.00 M, stop 1040.00 M, step 0.20 M, interval 1"
+expect "$facts" "Description: lasmean quick-look: 3 panels: WOB (W) [T]; ROP (P) [M/H]; GAS (N) [%]"
+
+# A LAS-run output of one of the LAS standard's examples: its own mnemonics
+# and units, decreasing depth, a NULL window.
+cat >"$work/dt.las" <<'EOF'
+~Version information
+ VERS.   2.0 : LAS 2.0
+ WRAP.   NO  : one line per depth
+~Well information
+ STRT.M  1670.00 : start
+ STOP.M  1669.50 : stop
+ STEP.M  -0.25   : step
+ NULL.   -999.25 : null
+~Curve information
+ DEPT   .M                                       :  1  DEPTH
+ RHOB   .K/M3           45 350 01 00             :  3  BULK DENSITY
+ DT     .US/M           60 520 32 00             :  2  SONIC TRANSIT TIME
+~A DEPT RHOB DT
+1670.00  2550.0000  123.4500
+1669.75  2550.0000  123.4500
+1669.50  -999.25    -999.25
+EOF
+std=/work/shared/las-samples/standards_examples_2.0_sample_2.0.las
+[ -f "$std" ] || std=$work/dt.las
+/usr/bin/python3 "$tool" "$std" "$work/dt.las" -o "$work/las.png"
+facts=$(png_facts "$work/las.png")
+expect "$facts" "dpi: 150"
+expect "$facts" "Title: $(basename "$std") → dt.las | start 1670.00 M, stop 1669.50 M, step -0.25 M"
+expect "$facts" "Description: lasmean quick-look: 2 panels: RHOB [K/M3]; DT [US/M]"
+
+# A python3 first on PATH without matplotlib (the system's interpreter with
+# its site packages cut off, as a bare virtual environment has it): the tool
+# hands itself to /usr/bin/python3 and still draws.
+mkdir "$work/bin"
+cp /usr/bin/python3 "$work/bin/python3-bare"
+printf '#!/bin/sh\nexec "%s" -S "$@"\n' "$work/bin/python3-bare" >"$work/bin/python3"
+chmod +x "$work/bin/python3"
+if PATH="$work/bin:$PATH" python3 -c 'import matplotlib' 2>/dev/null; then
+  echo "FAILED: the bare interpreter has matplotlib"; failed=1
+fi
+PATH="$work/bin:$PATH" python3 "$tool" "$src/examples/sample.las" "$work/avg.las" -o "$work/path.png"
+expect "$(png_facts "$work/path.png")" "dpi: 150"
+
+# Where neither interpreter has it, the message names the one that ran.
+set +e
+msg=$(PATH="$work/bin:$PATH" LASMEAN_QUICKLOOK_TRIED=/usr/bin/python3 python3 "$tool" \
+  "$src/examples/sample.las" "$work/avg.las" -o "$work/none.png" 2>&1)
+st=$?
+set -e
+[ "$st" = 77 ] || { echo "FAILED: status $st without matplotlib"; failed=1; }
+expect "$msg" "lasmean-quicklook: matplotlib is missing for /usr/bin/python3 and for $work/bin/python3-bare: install Debian's python3-matplotlib (apt-get install python3-matplotlib), or matplotlib for that interpreter"
+[ ! -e "$work/none.png" ] || { echo "FAILED: a plot without matplotlib"; failed=1; }
+
+[ "$failed" = 0 ] && echo "ok: both runs' outputs plotted, by either interpreter"
+exit "$failed"

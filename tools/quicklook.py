@@ -1,82 +1,234 @@
 #!/usr/bin/python3
-"""Quick-look plot of a lasmean run: one panel per curve, depth downward as
-well logs are drawn, the input curve and the averaged output over it.
+"""Quick-look plot of a lasmean run: one panel per output curve, depth
+downward as well logs are drawn, the input curve in grey and the averaged
+output over it.
 
-    tools/quicklook.py IN.las OUT.las -o plot.png
+    lasmean-quicklook IN.las OUT.las -o plot.png [--interval I]
 
-Both files are read with the program's own header rules: the data rows
-follow the first line that begins with "~A", and are read as a stream of
-numbers, one depth and one value per curve each. The number of curves is
-that of the output's column-title line; the input's curve names are taken
-from the lines behind its depth-curve line (" DEP" at column 1).
-Needs matplotlib (Debian: python3-matplotlib).
+Both files are read as LAS 2.0 text: sections begin with "~", the ~C lines
+name the curves (mnemonic up to the first ".", unit up to the first blank
+after it), the data follow the ~A line as a stream of numbers, one row per
+curve count. Lines may end in CR LF, LF or CR; text is read as UTF-8, or as
+code page 866 where it is not UTF-8. Values equal to a file's NULL are gaps.
+
+The output of the seven-argument run names its curves W, P, N, R and S
+(descriptions 1 to 5) and gives them no unit: those are the input's curves
+in order, and their panels take the input's names and units. The output of
+the LAS run keeps the curves' own names and units; a repeated mnemonic is
+GR, GR:2, ... as LAS readers number them.
+
+Needs matplotlib (Debian: python3-matplotlib). Run by another python3 that
+lacks it, the tool hands itself to /usr/bin/python3.
 """
 import argparse
+import math
+import os
 import re
 import sys
 
-NUMBER = re.compile(rb"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
+SYSTEM_PYTHON = "/usr/bin/python3"
+TRIED = "LASMEAN_QUICKLOOK_TRIED"  # interpreters that lacked matplotlib, ":"-separated
+NUMBER = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
+CLASSIC_NAMES = ["W", "P", "N", "R", "S"]
+
+
+class Las:
+    def __init__(self):
+        self.well = {}     # ~W mnemonic (upper case) -> (value text, unit); the first counts
+        self.curves = []   # (mnemonic, unit, description), depth first
+        self.numbers = []  # the data section as one stream of numbers
+        self.title = []    # the words of the ~A line after "~A"
+
+
+def decode(raw):
+    try:
+        return raw.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        return raw.decode("cp866")
+
+
+def parse_line(line):
+    """MNEM.UNIT VALUE : DESCRIPTION -> (mnemonic, unit, value, description).
+    The mnemonic runs to the first ".", the unit from there to the first
+    blank, the value to the first colon after that; a line without a "."
+    before its colon has no unit (the seven-argument run writes its curves so)."""
+    dot, colon = line.find("."), line.find(":")
+    if dot < 0 or (0 <= colon < dot):
+        head, _, desc = line.partition(":")
+        return head.strip(), "", "", desc.strip()
+    rest = line[dot + 1:]
+    unit = re.match(r"\S*", rest).group()
+    value, _, desc = rest[len(unit):].partition(":")
+    if ":" in unit:  # "STEP.M:..." with no blank before the colon
+        unit, _, tail = unit.partition(":")
+        value, desc = "", tail + value
+    return line[:dot].strip(), unit, value.strip(), desc.strip()
 
 
 def read_las(path):
-    """Returns (header lines, curve names from the header, numbers of the data section)."""
     with open(path, "rb") as f:
-        raw = f.read().split(b"\x1a", 1)[0]  # Ctrl-Z ends the text
-    lines = raw.replace(b"\r\n", b"\n").split(b"\n")
-    header, names = [], []
+        raw = f.read().split(b"\x1a", 1)[0]  # Ctrl-Z ends the text of the DOS tool
+    lines = re.split(r"\r\n|\r|\n", decode(raw))
+    las, section = Las(), ""
     for i, line in enumerate(lines):
-        if line[:2] == b"~A":
-            title = line.decode("cp866", "replace").split()[1:]
-            data = b"\n".join(lines[i + 1:])
-            return header, names, title, [float(m) for m in NUMBER.findall(data)]
-        header.append(line)
-        if line[1:4] == b"DEP":
-            for curve in lines[i + 1:]:
-                if curve[:1] == b"~":
-                    break
-                names.append(curve.decode("cp866", "replace").split(".")[0].split(":")[0].strip() or "?")
-    return header, names, [], []
+        stripped = line.lstrip()
+        if stripped.startswith("~"):
+            section = stripped[1:2].upper()
+            if section == "A":
+                las.title = stripped[2:].split()
+                data = "\n".join(l for l in lines[i + 1:] if not l.lstrip().startswith("#"))
+                las.numbers = [float(m) for m in NUMBER.findall(data)]
+                break
+            continue
+        if not stripped or stripped.startswith("#"):
+            continue
+        mnem, unit, value, desc = parse_line(line)
+        if section == "W" and mnem.upper() not in las.well:
+            las.well[mnem.upper()] = (value, unit)
+        elif section == "C" and mnem:
+            las.curves.append((mnem, unit, desc))
+    return las
 
 
-def rows(numbers, kp):
-    n = len(numbers) // (kp + 1)
-    return [numbers[i * (kp + 1):(i + 1) * (kp + 1)] for i in range(n)]
+def numbered(names):
+    """GR, gr, GR -> GR, GR:2, GR:3: repeated mnemonics told apart regardless of case."""
+    seen, out = {}, []
+    for n in names:
+        k = n.upper()
+        seen[k] = seen.get(k, 0) + 1
+        out.append(k if seen[k] == 1 else "%s:%d" % (k, seen[k]))
+    return out
 
 
-def main(argv):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("input")
-    ap.add_argument("output")
-    ap.add_argument("-o", "--png", required=True, help="the PNG file to write")
-    args = ap.parse_args(argv)
+def number_or_none(text):
+    m = NUMBER.match(text or "")
+    return float(m.group()) if m else None
+
+
+def columns(las, width):
+    """The data as columns of `width` values; NULL values become NaN, so that
+    matplotlib leaves a gap there."""
+    null = number_or_none(las.well.get("NULL", ("",))[0])
+    n = len(las.numbers) // width
+    cols = [las.numbers[c:n * width:width] for c in range(width)]
+    if null is not None:
+        cols = [cols[0]] + [[math.nan if v == null else v for v in col] for col in cols[1:]]
+    return cols
+
+
+def is_classic(las):
+    names = [c[0] for c in las.curves[1:]]
+    return names == CLASSIC_NAMES[:len(names)] and all(
+        c[2] == str(i + 1) and not c[1] for i, c in enumerate(las.curves[1:]))
+
+
+def panels(inp, out):
+    """One (name, output name, unit, input column, output column) per output
+    curve, with the depth columns of both files and the depth unit."""
+    in_width = max(len(inp.curves), 2)
+    out_width = len(out.curves) if out.curves else len(out.title)
+    if out_width < 2:
+        raise ValueError("holds no curve after the depth")
+    in_cols, out_cols = columns(inp, in_width), columns(out, out_width)
+    in_index = {n: i for i, n in enumerate(numbered(c[0] for c in inp.curves))}
+    classic = is_classic(out)
+    # The LAS run's column names tell a chosen GR:2 from GR; where they do
+    # not stand beside the curves one for one, the ~C order numbers them.
+    keys = numbered(c[0] for c in out.curves)
+    if len(out.title) == len(out.curves):
+        keys = [t.upper() for t in out.title]
+    found = []
+    for k, (name, key) in enumerate(zip((c[0] for c in out.curves[1:]), keys[1:]), 1):
+        i = k if classic else in_index.get(key)
+        if i is not None and i < len(inp.curves):
+            in_name, unit = inp.curves[i][0], inp.curves[i][1]
+        else:
+            in_name, unit = name, out.curves[k][1]
+        if not classic:
+            unit = out.curves[k][1]
+        label = "%s (%s)" % (in_name, name) if classic and in_name != name else name
+        found.append((label, unit, in_cols[i] if i is not None and i < in_width else None, out_cols[k]))
+    depth_unit = (out.curves[0][1] if out.curves else "") or (inp.curves[0][1] if inp.curves else "")
+    return found, in_cols[0], out_cols[0], depth_unit
+
+
+def run_title(in_path, out_path, out, interval):
+    w = out.well
+    parts = []
+    for key, what in (("STRT", "start"), ("STOP", "stop"), ("STEP", "step")):
+        value, unit = w.get(key, ("", ""))
+        if value:
+            parts.append(("%s %s %s" % (what, value, unit)).strip())
+    if interval:
+        parts.append("interval %s" % interval)
+    return "%s \u2192 %s\n%s" % (os.path.basename(in_path), os.path.basename(out_path), ", ".join(parts))
+
+
+def import_pyplot():
+    """matplotlib's pyplot, from this interpreter or from the system's: a
+    python3 first on PATH (a virtual environment, pyenv) often lacks
+    Debian's matplotlib. None, with the message given, when neither has it."""
     try:
         import matplotlib
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
+        return plt
     except ImportError:
-        print("quicklook: matplotlib is missing (Debian: apt-get install python3-matplotlib)", file=sys.stderr)
+        pass
+    me = sys.executable or "python3"
+    tried = [t for t in os.environ.get(TRIED, "").split(os.pathsep) if t] + [me]
+    if os.path.exists(SYSTEM_PYTHON) and all(os.path.realpath(t) != os.path.realpath(SYSTEM_PYTHON) for t in tried):
+        os.environ[TRIED] = os.pathsep.join(tried)
+        sys.stdout.flush()
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
+    print("lasmean-quicklook: matplotlib is missing for %s: install Debian's python3-matplotlib "
+          "(apt-get install python3-matplotlib), or matplotlib for that interpreter"
+          % " and for ".join(tried), file=sys.stderr)
+    return None
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(prog="lasmean-quicklook", description=__doc__.split("\n\n")[0])
+    ap.add_argument("input", help="the run's input LAS file")
+    ap.add_argument("output", help="the run's output LAS file")
+    ap.add_argument("-o", "--png", required=True, help="the PNG file to write")
+    ap.add_argument("--interval", help="the run's averaging interval, for the title (the files do not hold it)")
+    args = ap.parse_args(argv)
+    plt = import_pyplot()
+    if plt is None:
         return 77
 
-    _, in_names, _, in_numbers = read_las(args.input)
-    _, _, out_title, out_numbers = read_las(args.output)
-    kp = len(out_title) - 1  # "DEPTH.M W P ..."
-    if kp < 1:
-        print("quicklook: %s has no column-title line of lasmean" % args.output, file=sys.stderr)
+    try:
+        inp, out = read_las(args.input), read_las(args.output)
+        found, in_depth, out_depth, depth_unit = panels(inp, out)
+    except OSError as e:
+        print("lasmean-quicklook: %s" % e, file=sys.stderr)
         return 1
-    in_rows, out_rows = rows(in_numbers, kp), rows(out_numbers, kp)
-    fig, axes = plt.subplots(1, kp, sharey=True, figsize=(2.2 * kp + 1, 7), squeeze=False)
-    for c, ax in enumerate(axes[0]):
-        name = in_names[c] if c < len(in_names) else out_title[c + 1]
-        ax.plot([r[c + 1] for r in in_rows], [r[0] for r in in_rows], color="0.6", lw=0.8, label="input")
-        ax.plot([r[c + 1] for r in out_rows], [r[0] for r in out_rows], color="tab:red", lw=1.4,
-                marker=".", ms=3, label="averaged")
-        ax.set_title("%s (%s)" % (name, out_title[c + 1]))
+    except ValueError as e:
+        print("lasmean-quicklook: %s %s" % (args.output, e), file=sys.stderr)
+        return 1
+
+    n = len(found)
+    fig, axes = plt.subplots(1, n, sharey=True, figsize=(2.2 * n + 1, 7.5), squeeze=False)
+    for ax, (label, unit, in_col, out_col) in zip(axes[0], found):
+        if in_col is not None:
+            ax.plot(in_col, in_depth, color="0.6", lw=0.8, label="input")
+        ax.plot(out_col, out_depth, color="tab:red", lw=1.4, marker=".", ms=3, label="averaged")
+        ax.set_title(label)
+        ax.set_xlabel(unit)
         ax.grid(True, lw=0.3)
+        ax.ticklabel_format(useOffset=False)  # depths as they are written, not as 1.67e3 + x
     axes[0][0].invert_yaxis()  # depth downward
-    axes[0][0].set_ylabel("depth, m")
+    axes[0][0].set_ylabel("depth, %s" % depth_unit if depth_unit else "depth")
     axes[0][0].legend(loc="lower left", fontsize="small")
+    title = run_title(args.input, args.output, out, args.interval)
+    fig.suptitle(title, fontsize="medium")
     fig.tight_layout()
-    fig.savefig(args.png, dpi=90, metadata={"Description": "lasmean quick-look: %d panels" % kp})
+    fig.savefig(args.png, dpi=150, metadata={
+        "Title": title,
+        "Description": "lasmean quick-look: %d panels: %s" % (
+            n, "; ".join("%s [%s]" % (label, unit) for label, unit, _, _ in found)),
+    })
     return 0
 
 
