@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build and test lasmean:
-# cmake, g++ and GoogleTest, from Debian's packages, only when missing.
+# Installs, from Debian's packages and only where they are missing, what a
+# fresh Debian machine lacks:
+#   bash scripts/deps.sh           everything the whole test suite needs, so
+#                                  that no test is skipped: the compiler and
+#                                  CMake, GoogleTest, matplotlib for the
+#                                  quick-look tests, lintian and Debian's
+#                                  package tools for the package test
+#   bash scripts/deps.sh --build   only what building the program needs
+#   bash scripts/deps.sh PKG...    the whole suite's and these too (clang for
+#                                  the fuzzer, for instance)
 set -euo pipefail
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-# Extra Debian packages a caller needs (clang for the fuzzer, for instance).
-for pkg in "$@"; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+want=()
+if [ "${1:-}" = --build ]; then
+  shift
+else
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  want=(python3-matplotlib lintian dpkg-dev file)
+fi
+for pkg in "${want[@]}" "$@"; do
+  dpkg-query -W -f '${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
 done
 if [ "${#need[@]}" -gt 0 ]; then
   sudo=""
