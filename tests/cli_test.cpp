@@ -72,6 +72,42 @@ TEST(Cli, ArgumentsAndRefusals) {
   }
 }
 
+TEST(Cli, HelpAndVersion) {
+  test::Result help = run_exe({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.console.rfind("Usage: lasmean IN OUT START END CURVES [INTERVAL [STEP]]\n", 0), 0u) << help.console;
+  // One example of each way to run, and every option of the LAS run.
+  for (const char* part : {"\n  Example: lasmean in.las out.las 1002 1040 3 1 0.2\n",
+                           "\n  Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las\n", "--las", "--step D",
+                           "--interval I", "--start S", "--end E", "--curves LIST", "--null V", "--keep-nulls",
+                           "--decimals N"}) {
+    EXPECT_NE(help.console.find(part), std::string::npos) << part;
+  }
+  // Plain English text for any terminal: printable ASCII lines of at most
+  // 79 characters, the last one ended.
+  std::size_t col = 0;
+  for (char c : help.console) {
+    if (c == '\n') {
+      col = 0;
+      continue;
+    }
+    EXPECT_TRUE(c >= ' ' && c <= '~') << "byte " << int(static_cast<unsigned char>(c));
+    EXPECT_LE(++col, 79u);
+  }
+  EXPECT_EQ(help.console.back(), '\n');
+
+  test::Result version = run_exe({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.console, "lasmean " LASMEAN_VERSION "\n");
+
+  // Anything else keeps the classic meaning: too few arguments.
+  for (const char* arg : {"-h", "help", "-V"}) {
+    test::Result r = run_exe({arg});
+    EXPECT_EQ(r.status, 0) << arg;
+    EXPECT_EQ(r.console, missing) << arg;
+  }
+}
+
 // Golden runs, one folder each under tests/data/golden/: the input fixture's
 // name (input), the arguments behind the two file names, one a line (args),
 // and the expected exit status (status), console bytes (console) and output

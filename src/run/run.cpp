@@ -16,6 +16,7 @@
 #include "platform/decimal.h"
 #include "platform/truncate.h"
 #include "run/files.h"
+#include "run/help.h"
 #include "run/params.h"
 #include "run/report.h"
 #include "run/status.h"
@@ -48,6 +49,10 @@ bool read_arguments(Settings& set, Console& con, int argc, const char* const* ar
     con_write(con, "Файл с осредненной кривой LAS формата- "_866);
     set.str4 = con_read_line(con);
     return true;
+  }
+  if (argc == 2 && write_info(con, argv[1])) {
+    st = st_ok;
+    return false;
   }
   set.str1 = argv[1];
   if (!set.str1.empty() && set.str1[0] == '?') {

@@ -1,0 +1,67 @@
+// The help text is English on every console: it is what a user who cannot
+// read the legacy Russian texts asks for first.
+#include "run/help.h"
+
+#include "platform/console.h"
+
+namespace lasmean {
+
+namespace {
+
+constexpr std::string_view help_text =
+    R"(Usage: lasmean IN OUT START END CURVES [INTERVAL [STEP]]
+       lasmean [OPTIONS] IN OUT
+       lasmean          (asks for IN and OUT)
+       lasmean '?'      (the legacy usage text, in Russian)
+       lasmean --help | --version
+
+Averages the depth curves of a LAS well-log file and writes them on a new
+depth grid to a new LAS file.
+
+The classic run, seven positional arguments: the legacy DOS tool's results
+byte for byte (code page 866 text, CR LF line ends, the curves renamed
+W P N R S, null values averaged as data, messages on standard output).
+  IN OUT        input and output LAS files
+  START END     depth range of the output, m
+  CURVES        curve values after the depth in each data row, 1 to 5
+  INTERVAL      averaging interval, m; 0 (default) takes the input's step,
+                so that nothing is averaged
+  STEP          output step, m; 0 takes the input's step (default 0.2)
+  Example: lasmean in.las out.las 1002 1040 3 1 0.2
+
+The LAS run, chosen by any argument that begins with "--" (--las alone
+takes every default): any LAS 1.2 or 2.0 file averaged onto a regular depth
+grid, null values left out, the curves' names and units kept, messages on
+standard error. Options take their value as --name=value or --name value.
+  --step D      output step (default: the header's STEP)
+  --interval I  averaging interval, centred on each output depth
+                (default: the output step)
+  --start S     first output depth (default: the first row's depth)
+  --end E       last output depth (default: the last row's depth)
+  --curves LIST comma-separated mnemonics to average, in this order
+                (default: every curve after the depth)
+  --null V      a further value to leave out as null (repeatable)
+  --keep-nulls  average null values as data
+  --decimals N  digits after the point of the curve values, 0 to 10
+                (default 4)
+  Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las
+
+Exit status: 0 done, 1 input not opened, 2 output not opened, 3 bad
+arguments or header, 4 bad data, 5 output not written completely.
+The manual page lasmean(1) has the details.
+)";
+
+}  // namespace
+
+bool write_info(Console& con, std::string_view arg) {
+  if (arg == "--help") {
+    con_write(con, help_text);
+  } else if (arg == "--version") {
+    con_write(con, "lasmean " LASMEAN_VERSION "\n");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lasmean
