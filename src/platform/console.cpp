@@ -18,6 +18,7 @@ void open_console(Console& con, int in_fd, int out_fd) {
   con.in_fd = in_fd;
   con.out_fd = out_fd;
   con.out_tty = ::isatty(out_fd) == 1;
+  con.lang = con.out_tty ? terminal_lang(read_locale()) : Lang::ru_cp866;
   con.on = con.ip = con.in_n = 0;
   con.in_end = false;
   con.count_pending = false;

@@ -12,12 +12,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_lang.h"
+
 namespace lasmean {
 
 struct Console {
   int in_fd = 0;
   int out_fd = 1;
   bool out_tty = false;  // standard output is a terminal
+  Lang lang = Lang::ru_cp866;  // of the system's texts: the legacy bytes unless on a terminal
   char out[64 * 1024];
   std::size_t on = 0;
   char in[4096];  // bytes read from standard input, not yet used

@@ -1,0 +1,182 @@
+// The console's language: the choice a locale makes for a terminal, the
+// locale read from the environment, and the table of texts in both
+// languages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iconv.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/console_lang.h"
+#include "run/messages.h"
+
+namespace lasmean {
+namespace {
+
+TEST(ConsoleLang, TerminalLanguage) {
+  struct Case {
+    const char* codeset;
+    const char* messages;
+    const char* language;
+    Lang lang;
+  };
+  const Case cases[] = {
+      {"UTF-8", "ru_RU.UTF-8", "", Lang::ru_utf8},
+      {"utf8", "ru_RU.utf8", "", Lang::ru_utf8},
+      {"UTF-8", "ru_UA.UTF-8@latin", "", Lang::ru_utf8},
+      {"UTF-8", "C.UTF-8", "", Lang::en},
+      {"UTF-8", "C.UTF-8", "ru", Lang::en},  // LANGUAGE is ignored under the C locale
+      {"UTF-8", "POSIX", "ru", Lang::en},
+      {"ANSI_X3.4-1968", "C", "", Lang::en},
+      {"ANSI_X3.4-1968", "C", "ru", Lang::en},
+      {"UTF-8", "en_US.UTF-8", "", Lang::en},
+      {"UTF-8", "de_DE.UTF-8", "", Lang::en},
+      {"UTF-8", "en_US.UTF-8", "ru:en", Lang::ru_utf8},
+      {"UTF-8", "ru_RU.UTF-8", "en_GB:ru", Lang::en},
+      {"UTF-8", "ru_RU.UTF-8", "de:fr", Lang::ru_utf8},  // no texts of ours: the locale's language
+      {"UTF-8", "de_DE.UTF-8", "de:ru_RU", Lang::ru_utf8},
+      {"UTF-8", "ru_RU.UTF-8", ":", Lang::ru_utf8},
+      {"IBM866", "ru_RU.CP866", "", Lang::ru_cp866},
+      {"IBM866", "ru_RU.CP866", "en", Lang::ru_cp866},  // the code page decides: the legacy bytes
+      {"cp866", "ru_RU.cp866", "", Lang::ru_cp866},
+      {"KOI8-R", "ru_RU.KOI8-R", "", Lang::en},  // Russian, but no texts in that code page
+      {"CP1251", "ru_RU.CP1251", "", Lang::en},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminal_lang({c.codeset, c.messages, c.language}), c.lang)
+        << c.codeset << " " << c.messages << " LANGUAGE=" << c.language;
+  }
+}
+
+// Sets the locale variables for one case and puts the old values back.
+class Env {
+ public:
+  Env(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (const char* v : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE", "LOCPATH"}) {
+      const char* old = std::getenv(v);
+      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
+      unsetenv(v);
+    }
+    for (auto& [name, value] : vars) setenv(name, value, 1);
+  }
+  ~Env() {
+    for (auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+void expect_facts(const LocaleFacts& f, const char* codeset, const char* messages, const char* language,
+                  const char* what) {
+  EXPECT_EQ(f.codeset, codeset) << what;
+  EXPECT_EQ(f.messages, messages) << what;
+  EXPECT_EQ(f.language, language) << what;
+}
+
+TEST(ConsoleLang, ReadLocale) {
+  {
+    Env env({});
+    expect_facts(read_locale(), "ANSI_X3.4-1968", "C", "", "nothing set");
+  }
+  {
+    Env env({{"LANG", "C.UTF-8"}, {"LANGUAGE", "ru"}});
+    expect_facts(read_locale(), "UTF-8", "C.UTF-8", "ru", "LANG=C.UTF-8");
+  }
+  {
+    Env env({{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});  // empty counts as unset
+    expect_facts(read_locale(), "UTF-8", "C.UTF-8", "", "LC_ALL empty");
+  }
+  {
+    // A locale the system lacks leaves the C locale, as setlocale does.
+    Env env({{"LANG", "xx_XX.UTF-8"}});
+    expect_facts(read_locale(), "ANSI_X3.4-1968", "C", "", "unknown locale");
+  }
+}
+
+bool russian_locales() {
+  struct stat st;
+  return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;
+}
+
+TEST(ConsoleLang, ReadRussianLocales) {
+  if (!russian_locales()) {
+    GTEST_SKIP() << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
+  }
+  const char* dir = LASMEAN_TEST_LOCALES;
+  {
+    Env env({{"LOCPATH", dir}, {"LANG", "ru_RU.UTF-8"}});
+    expect_facts(read_locale(), "UTF-8", "ru_RU.UTF-8", "", "LANG=ru_RU.UTF-8");
+    EXPECT_EQ(terminal_lang(read_locale()), Lang::ru_utf8);
+  }
+  {
+    Env env({{"LOCPATH", dir}, {"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "C"}});
+    expect_facts(read_locale(), "ANSI_X3.4-1968", "C", "", "LC_ALL=C over LANG");
+  }
+  {
+    Env env({{"LOCPATH", dir}, {"LANG", "C.UTF-8"}, {"LC_MESSAGES", "ru_RU.UTF-8"}});
+    expect_facts(read_locale(), "UTF-8", "ru_RU.UTF-8", "", "LC_MESSAGES=ru_RU.UTF-8");
+    EXPECT_EQ(terminal_lang(read_locale()), Lang::ru_utf8);
+  }
+  {
+    Env env({{"LOCPATH", dir}, {"LANG", "ru_RU.UTF-8"}, {"LC_MESSAGES", "C"}});
+    EXPECT_EQ(terminal_lang(read_locale()), Lang::en);
+  }
+  {
+    Env env({{"LOCPATH", dir}, {"LC_ALL", "ru_RU.CP866"}});
+    expect_facts(read_locale(), "IBM866", "ru_RU.CP866", "", "LC_ALL=ru_RU.CP866");
+    EXPECT_EQ(terminal_lang(read_locale()), Lang::ru_cp866);
+  }
+}
+
+// The C library's own conversion, as an independent check of the compile-time one.
+std::string iconv_cp866(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP866", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(iconv has no CP866)";
+  std::string in = utf8, out(utf8.size() * 2 + 1, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return "(not convertible)";
+  out.resize(out.size() - ol);
+  return out;
+}
+
+std::string leading_blanks(std::string_view s) { return std::string(s.substr(0, s.find_first_not_of("\n "))); }
+
+TEST(Messages, EveryTextInBothLanguages) {
+  for (int i = 0; i < msg_count; ++i) {
+    ConText t = msg_text(static_cast<MsgId>(i));
+    std::string what = "message " + std::to_string(i) + ": " + std::string(t.ru.utf8);
+    ASSERT_FALSE(t.ru.utf8.empty()) << what;
+    ASSERT_FALSE(t.en.empty()) << what;
+    EXPECT_EQ(std::string(t.ru.cp866), iconv_cp866(std::string(t.ru.utf8))) << what;
+    EXPECT_NE(t.ru.utf8, t.en) << what;
+    // English for any terminal: printable ASCII, lines no longer than the
+    // Russian ones' 80 columns, laid out with the same leading line breaks
+    // and indent.
+    std::size_t col = 0;
+    for (char c : t.en) {
+      col = c == '\n' ? 0 : col + 1;
+      EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << what;
+      EXPECT_LE(col, 79u) << what;
+    }
+    EXPECT_EQ(leading_blanks(t.en), leading_blanks(t.ru.utf8)) << what;
+    EXPECT_EQ(t.en.back() == '\n', t.ru.utf8.back() == '\n') << what;
+  }
+}
+
+TEST(Messages, TextInTheConsoleLanguage) {
+  ConText t = msg_text(msg_open_error);
+  EXPECT_EQ(text_in(t, Lang::ru_cp866), "\x8e\xe8\xa8\xa1\xaa\xa0 \xae\xe2\xaa\xe0\xeb\xe2\xa8\xef \xe4\xa0\xa9\xab\xa0,");
+  EXPECT_EQ(text_in(t, Lang::ru_utf8), "Ошибка открытия файла,");
+  EXPECT_EQ(text_in(t, Lang::en), "Cannot open the file ");
+}
+
+}  // namespace
+}  // namespace lasmean
