@@ -97,6 +97,16 @@ TEST(ConsoleLang, ReadLocale) {
   }
 }
 
+}  // namespace
+}  // namespace lasmean
+
+// glibc's newlocale keeps the search path LOCPATH gives it for good; the
+// leak checker of sanitizer builds is told so. (Unused in other builds.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
+namespace lasmean {
+namespace {
+
 bool russian_locales() {
   struct stat st;
   return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;
