@@ -1,16 +1,17 @@
 // The console's language: the choice a locale makes for a terminal, the
 // locale read from the environment, and the table of texts in both
 // languages.
+#include "platform/console_lang.h"
+
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
-#include <iconv.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
-#include "platform/console_lang.h"
 #include "run/messages.h"
 
 namespace lasmean {
@@ -102,7 +103,9 @@ TEST(ConsoleLang, ReadLocale) {
 
 // glibc's newlocale keeps the search path LOCPATH gives it for good; the
 // leak checker of sanitizer builds is told so. (Unused in other builds.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:__argz_add_sep\n";
+}
 
 namespace lasmean {
 namespace {
@@ -114,7 +117,8 @@ bool russian_locales() {
 
 TEST(ConsoleLang, ReadRussianLocales) {
   if (!russian_locales()) {
-    GTEST_SKIP() << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
+    GTEST_SKIP()
+        << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
   }
   const char* dir = LASMEAN_TEST_LOCALES;
   {
@@ -157,7 +161,9 @@ std::string iconv_cp866(const std::string& utf8) {
   return out;
 }
 
-std::string leading_blanks(std::string_view s) { return std::string(s.substr(0, s.find_first_not_of("\n "))); }
+std::string leading_blanks(std::string_view s) {
+  return std::string(s.substr(0, s.find_first_not_of("\n ")));
+}
 
 TEST(Messages, EveryTextInBothLanguages) {
   for (int i = 0; i < msg_count; ++i) {
@@ -183,7 +189,8 @@ TEST(Messages, EveryTextInBothLanguages) {
 
 TEST(Messages, TextInTheConsoleLanguage) {
   ConText t = msg_text(msg_open_error);
-  EXPECT_EQ(text_in(t, Lang::ru_cp866), "\x8e\xe8\xa8\xa1\xaa\xa0 \xae\xe2\xaa\xe0\xeb\xe2\xa8\xef \xe4\xa0\xa9\xab\xa0,");
+  EXPECT_EQ(text_in(t, Lang::ru_cp866),
+            "\x8e\xe8\xa8\xa1\xaa\xa0 \xae\xe2\xaa\xe0\xeb\xe2\xa8\xef \xe4\xa0\xa9\xab\xa0,");
   EXPECT_EQ(text_in(t, Lang::ru_utf8), "Ошибка открытия файла,");
   EXPECT_EQ(text_in(t, Lang::en), "Cannot open the file ");
 }

@@ -1,12 +1,13 @@
 // Locale detection for the console texts.
 #include "platform/console_lang.h"
 
-#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string_view>
 #include <utility>
-#include <unistd.h>
 
 namespace lasmean {
 

@@ -11,18 +11,19 @@ namespace lasmean {
 ConText msg_text(MsgId id) {
   switch (id) {
     case msg_usage:
-      return {"\n        Программа осреднения кривых ГТИ LAS-формата.  "
-              "\n   Параметры программы:"
-              "\n Имена входного, выходного файлов, начальная, конечная глубина,"
-              "\nчисло кривых, интервал осреднения, шаг пересчета задаются в командной строке"
-              "\nпервым, вторым, третьим, четвертым, пятым, шестым и седьмым соответственно."
-              "\n Если интервал осреднения равен 0, то осреднения не происходит."_ru,
-              "\n        Averaging of LAS-format mud-logging curves.  "
-              "\n   Program parameters:"
-              "\n The names of the input and output files, the start and end depth,"
-              "\nthe number of curves, the averaging interval and the output step are given on"
-              "\nthe command line as the first to the seventh argument, in this order."
-              "\n If the averaging interval is 0, nothing is averaged."};
+      return {
+          "\n        Программа осреднения кривых ГТИ LAS-формата.  "
+          "\n   Параметры программы:"
+          "\n Имена входного, выходного файлов, начальная, конечная глубина,"
+          "\nчисло кривых, интервал осреднения, шаг пересчета задаются в командной строке"
+          "\nпервым, вторым, третьим, четвертым, пятым, шестым и седьмым соответственно."
+          "\n Если интервал осреднения равен 0, то осреднения не происходит."_ru,
+          "\n        Averaging of LAS-format mud-logging curves.  "
+          "\n   Program parameters:"
+          "\n The names of the input and output files, the start and end depth,"
+          "\nthe number of curves, the averaging interval and the output step are given on"
+          "\nthe command line as the first to the seventh argument, in this order."
+          "\n If the averaging interval is 0, nothing is averaged."};
     case msg_missing_args:
       return {"\n Задайте правильно параметры командной строки."_ru,
               "\n Give the command-line arguments correctly (lasmean --help shows them)."};
@@ -54,7 +55,8 @@ ConText msg_text(MsgId id) {
     case msg_data_error:
       return {"\n Ошибка в данных файла "_ru, "\n Bad data in the file "};
     case msg_short_row:
-      return {"\n Неполная строка данных в конце файла "_ru, "\n Incomplete data row at the end of the file "};
+      return {"\n Неполная строка данных в конце файла "_ru,
+              "\n Incomplete data row at the end of the file "};
     case msg_line:
       return {", строка "_ru, ", line "};
     case msg_count:
@@ -63,6 +65,8 @@ ConText msg_text(MsgId id) {
   return {};
 }
 
-void con_msg(Console& con, MsgId id) { con_write(con, text_in(msg_text(id), con.lang)); }
+void con_msg(Console& con, MsgId id) {
+  con_write(con, text_in(msg_text(id), con.lang));
+}
 
 }  // namespace lasmean
