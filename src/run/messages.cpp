@@ -59,6 +59,8 @@ ConText msg_text(MsgId id) {
               "\n Incomplete data row at the end of the file "};
     case msg_line:
       return {", строка "_ru, ", line "};
+    case msg_no_memory:
+      return {"\n Недостаточно памяти."_ru, "\n Not enough memory."};
     case msg_count:
       break;
   }

@@ -25,6 +25,7 @@ enum MsgId : unsigned char {
   msg_data_error,     // <name>, then msg_line <line>": " <text>
   msg_short_row,      // <name>, then msg_line <line>"."
   msg_line,           // ", line " between a file name and a line number
+  msg_no_memory,      // an allocation failed
   msg_count
 };
 
