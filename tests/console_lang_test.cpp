@@ -195,5 +195,24 @@ TEST(Messages, TextInTheConsoleLanguage) {
   EXPECT_EQ(text_in(t, Lang::en), "Cannot open the file ");
 }
 
+// Texts put together at run time (a message with a file name in it) reach
+// a code page 866 console through the run-time conversion.
+TEST(Messages, RunTimeConversionToCodePage866) {
+  struct Case {
+    std::string utf8, cp866;
+  };
+  const Case cases[] = {
+      {"не удаётся открыть файл: x.las", iconv_cp866("не удаётся открыть файл: x.las")},
+      {"ЁЖЯ ёжя AZ az 09", iconv_cp866("ЁЖЯ ёжя AZ az 09")},
+      {"°C — µm", "?C ? ?m"},  // no such characters in code page 866
+      {"a\xff\xd0"
+       "b",
+       "a??b"},       // bytes that are no UTF-8
+      {"\xd0", "?"},  // a sequence cut at the end
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cp866_from_utf8(c.utf8), c.cp866) << c.utf8;
+}
+
 }  // namespace
 }  // namespace lasmean

@@ -8,16 +8,23 @@
 
 namespace lasmean {
 
-// One UTF-8 code point in, one CP866 byte out. Only ASCII and the Cyrillic
-// letters occur in the system's texts; anything else is a compile error
-// (a throw in a constant expression does not compile).
-constexpr unsigned char cp866_of(char32_t c) {
+// One code point's CP866 byte, or 0 where code page 866 has none. Only
+// ASCII and the Cyrillic letters occur in the system's texts.
+constexpr unsigned char cp866_byte(char32_t c) {
   if (c < 0x80) return static_cast<unsigned char>(c);
   if (c >= 0x0410 && c <= 0x043F) return static_cast<unsigned char>(0x80 + (c - 0x0410));
   if (c >= 0x0440 && c <= 0x044F) return static_cast<unsigned char>(0xE0 + (c - 0x0440));
   if (c == 0x0401) return 0xF0;  // Ё
   if (c == 0x0451) return 0xF1;  // ё
-  throw "character without a code page 866 byte";
+  return 0;
+}
+
+// One UTF-8 code point in, one CP866 byte out; a character without a byte
+// is a compile error (a throw in a constant expression does not compile).
+constexpr unsigned char cp866_of(char32_t c) {
+  unsigned char b = cp866_byte(c);
+  if (b == 0 && c != 0) throw "character without a code page 866 byte";
+  return b;
 }
 
 template <std::size_t N>
@@ -28,22 +35,34 @@ struct Utf8Text {
   }
 };
 
+// Decodes the code point at s[i] into c and moves i past it; false (i moved
+// by one byte) for a byte that starts no complete UTF-8 sequence.
+constexpr bool utf8_next(std::string_view s, std::size_t& i, char32_t& c) {
+  auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = b < 0x80             ? 1
+                    : (b & 0xE0) == 0xC0 ? 2
+                    : (b & 0xF0) == 0xE0 ? 3
+                    : (b & 0xF8) == 0xF0 ? 4
+                                         : 0;
+  c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  bool ok = len > 0 && i + len <= s.size();
+  for (std::size_t k = 1; ok && k < len; ++k) {
+    auto cb = static_cast<unsigned char>(s[i + k]);
+    ok = (cb & 0xC0) == 0x80;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  i += ok ? len : 1;
+  return ok;
+}
+
 // Decodes the UTF-8 text and calls put(byte) for each CP866 byte; returns the count.
 template <std::size_t N, class Put>
 constexpr std::size_t cp866_encode(const char (&s)[N], Put put) {
+  const std::string_view text(s, N - 1);  // without the terminator
   std::size_t n = 0;
-  for (std::size_t i = 0; i + 1 < N;) {  // N - 1: without the terminator
-    auto b = static_cast<unsigned char>(s[i]);
-    char32_t c;
-    if (b < 0x80) {
-      c = b;
-      i += 1;
-    } else if ((b & 0xE0) == 0xC0 && i + 2 < N) {
-      c = (char32_t(b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-      i += 2;
-    } else {
-      throw "unsupported UTF-8 sequence";
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    if (!utf8_next(text, i, c)) throw "unsupported UTF-8 sequence";
     put(cp866_of(c));
     ++n;
   }

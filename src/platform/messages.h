@@ -3,6 +3,7 @@
 // at compile time, and the project's own English translation beside it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/console_lang.h"
@@ -37,5 +38,10 @@ constexpr std::string_view text_in(const ConText& t, Lang lang) {
   }
   return t.ru.cp866;
 }
+
+// UTF-8 text made into code page 866 at run time, for texts put together
+// while the program runs: a character code page 866 lacks, or a byte that is
+// no UTF-8, becomes "?".
+std::string cp866_from_utf8(std::string_view utf8);
 
 }  // namespace lasmean
