@@ -75,12 +75,13 @@ TEST(Cli, ArgumentsAndRefusals) {
 TEST(Cli, HelpAndVersion) {
   test::Result help = run_exe({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.console.rfind("Usage: lasmean IN OUT START END CURVES [INTERVAL [STEP]]\n", 0), 0u) << help.console;
+  EXPECT_EQ(help.console.rfind("Usage: lasmean IN OUT START END CURVES [INTERVAL [STEP]]\n", 0), 0u)
+      << help.console;
   // One example of each way to run, and every option of the LAS run.
   for (const char* part : {"\n  Example: lasmean in.las out.las 1002 1040 3 1 0.2\n",
-                           "\n  Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las\n", "--las", "--step D",
-                           "--interval I", "--start S", "--end E", "--curves LIST", "--null V", "--keep-nulls",
-                           "--decimals N"}) {
+                           "\n  Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las\n", "--las",
+                           "--step D", "--interval I", "--start S", "--end E", "--curves LIST", "--null V",
+                           "--keep-nulls", "--decimals N"}) {
     EXPECT_NE(help.console.find(part), std::string::npos) << part;
   }
   // Plain English text for any terminal: printable ASCII lines of at most

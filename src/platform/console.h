@@ -19,7 +19,7 @@ namespace lasmean {
 struct Console {
   int in_fd = 0;
   int out_fd = 1;
-  bool out_tty = false;  // standard output is a terminal
+  bool out_tty = false;        // standard output is a terminal
   Lang lang = Lang::ru_cp866;  // of the system's texts: the legacy bytes unless on a terminal
   char out[64 * 1024];
   std::size_t on = 0;
