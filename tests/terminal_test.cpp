@@ -23,6 +23,7 @@ struct Pty {
   int master = -1;
   int slave = -1;  // kept open by the test to read the settings
   pid_t child = -1;
+  termios before{};  // the terminal's settings before the program could change them
 };
 
 // Starts the executable with a new pseudo-terminal as its standard input
@@ -34,6 +35,7 @@ Pty start_on_pty(const std::vector<std::string>& args) {
   unlockpt(t.master);
   std::string name = ptsname(t.master);
   t.slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+  tcgetattr(t.slave, &t.before);
   t.child = fork();
   if (t.child == 0) {
     setsid();
@@ -99,8 +101,7 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
                                            " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n");
   for (int sig : {SIGINT, SIGTERM}) {
     Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
-    termios before{};
-    ASSERT_EQ(tcgetattr(t.slave, &before), 0);
+    const termios& before = t.before;
     std::string shown = read_until(t.master, "h[k]=540.099976");
     ASSERT_NE(shown.find("!!!!! kstr=1,k=0 hint=540.600000 h[k]=540.099976"), std::string::npos) << shown;
     termios during{};
@@ -126,8 +127,7 @@ TEST(Terminal, KeyEndsThePause) {
   test::write_file(dir.path("in.las"), test::crlf(test::range_line("  STEP.M", "0.50", " x")) +
                                            " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n540.6 2\r\n");
   Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.5", "0.5"});
-  termios before{};
-  tcgetattr(t.slave, &before);
+  const termios& before = t.before;
   read_until(t.master, "h[k]=540.099976");
   usleep(100000);
   ASSERT_EQ(write(t.master, "k", 1), 1);
