@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "helpers.h"
-#include "platform/cp866.h"
 
 namespace lasmean {
 namespace {
@@ -27,7 +26,8 @@ struct Pty {
 };
 
 // Starts the executable with a new pseudo-terminal as its standard input
-// and output.
+// and output, under the C locale: on a terminal the program's texts follow
+// the locale, and under C they are English.
 Pty start_on_pty(const std::vector<std::string>& args) {
   Pty t;
   t.master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -42,6 +42,7 @@ Pty start_on_pty(const std::vector<std::string>& args) {
     int s = open(name.c_str(), O_RDWR);  // becomes the controlling terminal
     dup2(s, 0);
     dup2(s, 1);
+    setenv("LC_ALL", "C", 1);
     std::vector<const char*> argv{LASMEAN_EXE};
     for (auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
@@ -155,8 +156,7 @@ TEST(Terminal, CutRowNamesItsLineAfterTheFileChanged) {
   usleep(100000);
   ASSERT_EQ(truncate(in.c_str(), 0), 0);
   ASSERT_EQ(write(t.master, "k", 1), 1);
-  const std::string cut =
-      std::string("\n Неполная строка данных в конце файла "_866) + in + std::string(", строка 8."_866);
+  const std::string cut = "\n Incomplete data row at the end of the file " + in + ", line 8.";
   std::string rest = read_until(t.master, cut);
   EXPECT_EQ(wait_status(t.child), 4);
   EXPECT_NE(rest.find(cut), std::string::npos) << rest;

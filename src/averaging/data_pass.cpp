@@ -20,6 +20,7 @@
 #include "platform/number_scan.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
+#include "run/messages.h"
 #include "run/report.h"
 #include "run/settle.h"
 
@@ -51,11 +52,11 @@ void write_row(TextOut& out, double hout, const char* vals, std::size_t vlen) {
 }
 
 // "<message><input>, строка <line>": the messages about a place in the data.
-void report_data_place(const RunParams& rp, std::string_view message, int64_t line) {
+void report_data_place(const RunParams& rp, MsgId message, int64_t line) {
   Console& con = *rp.con;
-  con_write(con, message);
+  con_msg(con, message);
   con_write(con, rp.settings.str1);
-  con_write(con, ", строка "_866);
+  con_msg(con, msg_line);
   con_write_long(con, line);
 }
 
@@ -63,7 +64,7 @@ void report_data_place(const RunParams& rp, std::string_view message, int64_t li
 // its line and text.
 Status data_error(const RunParams& rp, const NumberFeed& feed) {
   Console& con = *rp.con;
-  report_data_place(rp, "\n Ошибка в данных файла "_866, feed_bad_line(feed));
+  report_data_place(rp, msg_data_error, feed_bad_line(feed));
   con_write(con, ": ");
   // The text as it stands, a zero byte shown as \0.
   for (int i = 0; i < feed.cur->bad_n; ++i) {
@@ -77,7 +78,7 @@ Status data_error(const RunParams& rp, const NumberFeed& feed) {
 
 // The end of the input in the middle of an accepted row.
 Status cut_row(const RunParams& rp, int64_t line) {
-  report_data_place(rp, "\n Неполная строка данных в конце файла "_866, line);
+  report_data_place(rp, msg_short_row, line);
   con_write(*rp.con, ".");
   return st_bad_input;
 }
@@ -225,15 +226,14 @@ Status data_pass(RunParams& rp) {
       case Step::set_up: {
         make_input_step_positive(s);
         if (s.hstin == 0) {
-          con_write(con, "\n Шаг глубины входного файла не задан или равен 0."_866);
+          con_msg(con, msg_no_input_step);
           st = st_bad_setup;
           step = Step::end_of_run;
           break;
         }
         win.nwin = window_length(s);
         if (win.nwin < 1 || win.nwin > 500) {
-          con_write(con,
-                    "\n Интервал осреднения должен составлять от 1 до 500 шагов глубины входного файла."_866);
+          con_msg(con, msg_window_rows);
           st = st_bad_setup;
           step = Step::end_of_run;
           break;

@@ -14,12 +14,12 @@
 
 #include "header/tables.h"
 #include "platform/console.h"
-#include "platform/cp866.h"
 #include "platform/decimal.h"
 #include "platform/format_general.h"
 #include "platform/format_int.h"
 #include "platform/text_out.h"
 #include "platform/truncate.h"
+#include "run/messages.h"
 #include "run/report.h"
 #include "run/settle.h"
 
@@ -161,7 +161,7 @@ Status write_step(RunParams& rp, const Line& line) {
   if (Status st = read_into(rp, line, f, s.hstin); st != st_ok) return st;
   take_step_defaults(s, value_text(line, f));
   if (s.dhh == 0) {
-    con_write(*rp.con, "\n Шаг пересчета и шаг глубины входного файла равны 0."_866);
+    con_msg(*rp.con, msg_steps_zero);
     return st_bad_setup;
   }
   settle_mash(s);

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/cp866.h"
+#include "run/messages.h"
 #include "run/report.h"
 
 namespace lasmean {
@@ -15,11 +15,11 @@ namespace lasmean {
 namespace {
 
 Status open_error(Console& con, const std::string& name, Status st) {
-  return report_file(con, "Ошибка открытия файла,"_866, name, st);
+  return report_file(con, msg_open_error, name, st);
 }
 
 Status same_file_error(Console& con, const std::string& name) {
-  return report_file(con, "Входной и выходной файлы совпадают,"_866, name, st_no_output);
+  return report_file(con, msg_same_file, name, st_no_output);
 }
 
 // Opens a file by a name exactly as given; a name holding a zero byte (only
@@ -70,7 +70,7 @@ Status close_run_files(RunFiles& f, const Settings& set, Console& con, Status st
   if (placed == OutResult::same_as_input) return same_file_error(con, set.str4);
   if (placed != OutResult::ok) written = false;
   if (st == st_write_fail || (!written && st == st_ok))
-    st = report_file(con, "Ошибка записи файла,"_866, set.str4, st_write_fail);
+    st = report_file(con, msg_write_error, set.str4, st_write_fail);
   return st;
 }
 

@@ -6,8 +6,8 @@
 
 namespace lasmean {
 
-Status report_file(Console& con, std::string_view message, std::string_view name, Status st) {
-  con_write(con, message);
+Status report_file(Console& con, MsgId message, std::string_view name, Status st) {
+  con_msg(con, message);
   con_write(con, name);
   con_write(con, "\n");
   return st;
@@ -21,7 +21,7 @@ Status report_input(const RunParams& rp, std::string_view before, std::string_vi
 }
 
 Status report_read_error(const RunParams& rp) {
-  return report_file(*rp.con, "Ошибка чтения файла,"_866, rp.settings.str1, st_bad_input);
+  return report_file(*rp.con, msg_read_error, rp.settings.str1, st_bad_input);
 }
 
 void note_outcome(const RunParams& rp) {
@@ -46,7 +46,7 @@ void note_outcome(const RunParams& rp) {
 }
 
 Status report_out_of_range(Console& con, std::string_view text) {
-  con_write(con, "\n Значение параметра вне допустимого диапазона: "_866);
+  con_msg(con, msg_out_of_range);
   con_write(con, text);
   return st_bad_setup;
 }

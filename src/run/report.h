@@ -1,16 +1,18 @@
 // Messages that more than one pass can give, and the shape of every message
-// about a file.
+// about a file. The texts are those of run/messages.h, in the console's
+// language.
 #pragma once
 
 #include <string_view>
 
+#include "run/messages.h"
 #include "run/params.h"
 #include "run/status.h"
 
 namespace lasmean {
 
 // "<message><name>\n"; returns st.
-Status report_file(Console& con, std::string_view message, std::string_view name, Status st);
+Status report_file(Console& con, MsgId message, std::string_view name, Status st);
 
 // "<before><input><after>": a refusal about the input file; returns st.
 Status report_input(const RunParams& rp, std::string_view before, std::string_view after, Status st);

@@ -12,11 +12,11 @@
 #include "las/las_run.h"
 #include "las/options.h"
 #include "platform/console.h"
-#include "platform/cp866.h"
 #include "platform/decimal.h"
 #include "platform/truncate.h"
 #include "run/files.h"
 #include "run/help.h"
+#include "run/messages.h"
 #include "run/params.h"
 #include "run/report.h"
 #include "run/status.h"
@@ -24,15 +24,6 @@
 namespace lasmean {
 
 namespace {
-
-void usage(Console& con) {
-  con_write(con, "\n        Программа осреднения кривых ГТИ LAS-формата.  "_866);
-  con_write(con, "\n   Параметры программы:"_866);
-  con_write(con, "\n Имена входного, выходного файлов, начальная, конечная глубина,"_866);
-  con_write(con, "\nчисло кривых, интервал осреднения, шаг пересчета задаются в командной строке"_866);
-  con_write(con, "\nпервым, вторым, третьим, четвертым, пятым, шестым и седьмым соответственно."_866);
-  con_write(con, "\n Если интервал осреднения равен 0, то осреднения не происходит."_866);
-}
 
 // A depth whose whole part the 32-bit depth field of a header line holds.
 bool fits_depth_field(double d) {
@@ -44,9 +35,9 @@ bool fits_depth_field(double d) {
 bool read_arguments(Settings& set, Console& con, int argc, const char* const* argv, Status& st) {
   if (argc <= 1) {
     // Prompt mode converts nothing: every parameter keeps its initial value.
-    con_write(con, "Файл с кривыми LAS-формата-"_866);
+    con_msg(con, msg_prompt_in);
     set.str1 = con_read_line(con);
-    con_write(con, "Файл с осредненной кривой LAS формата- "_866);
+    con_msg(con, msg_prompt_out);
     set.str4 = con_read_line(con);
     return true;
   }
@@ -56,13 +47,13 @@ bool read_arguments(Settings& set, Console& con, int argc, const char* const* ar
   }
   set.str1 = argv[1];
   if (!set.str1.empty() && set.str1[0] == '?') {
-    usage(con);
+    con_msg(con, msg_usage);
     st = st_ok;
     return false;
   }
   if (argc > 2) set.str4 = argv[2];
   if (argc <= 5) {
-    con_write(con, "\n Задайте правильно параметры командной строки."_866);
+    con_msg(con, msg_missing_args);
     st = st_ok;
     return false;
   }
@@ -83,7 +74,7 @@ bool read_arguments(Settings& set, Console& con, int argc, const char* const* ar
   } else if (!fits_depth_field(set.hend)) {
     st = report_out_of_range(con, argv[4]);
   } else if (set.kp < 1 || set.kp > max_curves) {
-    con_write(con, "\n Число кривых должно быть от 1 до 5."_866);
+    con_msg(con, msg_curves_range);
     st = st_bad_setup;
   } else if (std::isinf(set.hwin)) {
     st = report_out_of_range(con, argv[6]);
@@ -139,7 +130,7 @@ int run(int argc, const char* const* argv, int con_in, int con_out, const char* 
     return st;
   } catch (...) {
     if (con) {
-      con_write(*con, "\n Недостаточно памяти."_866);
+      con_msg(*con, msg_no_memory);
       con_flush(*con);
     }
     return st_no_memory;

@@ -1,0 +1,235 @@
+// The console as people and programs see it under each locale: on a
+// terminal the texts come in the locale's language and character set; in a
+// pipe they are the legacy code page 866 bytes whatever the locale.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "helpers.h"
+#include "platform/cp866.h"
+
+extern char** environ;
+
+namespace lasmean {
+namespace {
+
+using Vars = std::vector<std::pair<std::string, std::string>>;
+
+struct Locale {
+  const char* name;
+  Vars vars;
+  bool needs_built;  // one of the locales the build compiles (LOCPATH)
+};
+
+const Locale locales[] = {
+    {"ru_RU.UTF-8", {{"LANG", "ru_RU.UTF-8"}}, true},
+    {"C.UTF-8", {{"LANG", "C.UTF-8"}}, false},
+    {"C", {{"LC_ALL", "C"}, {"LANG", "ru_RU.UTF-8"}}, false},  // LC_ALL wins over LANG
+    {"ru_RU.CP866", {{"LC_ALL", "ru_RU.CP866"}}, true},
+};
+
+bool built_locales() {
+  struct stat st;
+  return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;
+}
+
+// The environment of this process without its locale variables, with the
+// case's own and LOCPATH pointing at the build's locales. glibc keeps the
+// search path LOCPATH gives it for good, which the leak checker of a
+// sanitizer build is told in `supp`.
+std::vector<std::string> environment(const Vars& vars, const std::string& supp) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    std::string name = v.substr(0, v.find('='));
+    if (name.rfind("LC_", 0) == 0 || name == "LANG" || name == "LANGUAGE" || name == "LOCPATH" ||
+        name == "LSAN_OPTIONS")
+      continue;
+    env.push_back(v);
+  }
+  env.push_back("LOCPATH=" LASMEAN_TEST_LOCALES);
+  env.push_back("LSAN_OPTIONS=suppressions=" + supp);
+  for (auto& [name, value] : vars) env.push_back(name + "=" + value);
+  return env;
+}
+
+struct Shown {
+  int status = -1;
+  std::string out;  // what the program wrote to its standard output (and, on a terminal, error)
+};
+
+[[noreturn]] void exec_lasmean(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<const char*> argv{LASMEAN_EXE}, envp;
+  for (auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.c_str());
+  envp.push_back(nullptr);
+  execve(argv[0], const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
+  _exit(127);
+}
+
+int wait_for(pid_t pid) {
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+// The program on a new pseudo-terminal (standard input, output and error),
+// which passes its bytes through unchanged: no echo of the replies, no CR
+// added before LF.
+Shown on_terminal(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& replies) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  grantpt(master);
+  unlockpt(master);
+  std::string name = ptsname(master);
+  int slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+  termios tio{};
+  tcgetattr(slave, &tio);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(slave, TCSANOW, &tio);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int s = open(name.c_str(), O_RDWR);  // the controlling terminal
+    dup2(s, 0);
+    dup2(s, 1);
+    dup2(s, 2);
+    exec_lasmean(args, env);
+  }
+  close(slave);
+  if (!replies.empty() && write(master, replies.data(), replies.size()) != ssize_t(replies.size())) {
+    ADD_FAILURE() << "the replies were not written";
+  }
+  Shown r;
+  for (int waited = 0; waited < 10000;) {  // until the terminal closes with the program's end
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) {
+      waited += 50;
+      continue;
+    }
+    char b[4096];
+    ssize_t n = read(master, b, sizeof b);
+    if (n <= 0) break;
+    r.out.append(b, static_cast<std::size_t>(n));
+  }
+  r.status = wait_for(pid);
+  close(master);
+  return r;
+}
+
+// The program with standard output into a pipe and the replies on its
+// standard input.
+Shown in_pipe(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& replies) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) ADD_FAILURE() << "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    exec_lasmean(args, env);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!replies.empty() && write(in[1], replies.data(), replies.size()) != ssize_t(replies.size())) {
+    ADD_FAILURE() << "the replies were not written";
+  }
+  close(in[1]);
+  Shown r;
+  char b[4096];
+  ssize_t n;
+  while ((n = read(out[0], b, sizeof b)) > 0) r.out.append(b, static_cast<std::size_t>(n));
+  close(out[0]);
+  r.status = wait_for(pid);
+  return r;
+}
+
+// What each run shows, in the three forms of the texts.
+struct Texts {
+  std::string prompt_in, prompt_out, open_error, curves;
+};
+
+const Texts ru_utf8{"Файл с кривыми LAS-формата-", "Файл с осредненной кривой LAS формата- ",
+                    "Ошибка открытия файла,", "\n Число кривых должно быть от 1 до 5."};
+const Texts ru_866{std::string("Файл с кривыми LAS-формата-"_866),
+                   std::string("Файл с осредненной кривой LAS формата- "_866),
+                   std::string("Ошибка открытия файла,"_866),
+                   std::string("\n Число кривых должно быть от 1 до 5."_866)};
+const Texts en{"LAS file with the curves: ", "LAS file for the averaged curves: ", "Cannot open the file ",
+               "\n The number of curves must be 1 to 5."};
+
+const Texts& terminal_texts(const std::string& locale) {
+  if (locale == "ru_RU.UTF-8") return ru_utf8;
+  if (locale == "ru_RU.CP866") return ru_866;
+  return en;
+}
+
+class ConsoleLocale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    supp_ = dir_.path("lsan.supp");
+    test::write_file(supp_, "leak:__argz_add_sep\n");
+  }
+  test::TempDir dir_;
+  std::string supp_;
+};
+
+// Prompt mode: both prompts, then the input named in the reply is missing.
+// Arguments: a number of curves out of range.
+TEST_F(ConsoleLocale, TerminalTakesTheLocalesLanguage) {
+  for (const Locale& loc : locales) {
+    if (loc.needs_built && !built_locales()) {
+      GTEST_SKIP()
+          << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
+    }
+    const Texts& t = terminal_texts(loc.name);
+    auto env = environment(loc.vars, supp_);
+    std::string missing = dir_.path("missing.las");
+    Shown prompt = on_terminal({}, env, missing + "\n" + dir_.path("out.las") + "\n");
+    EXPECT_EQ(prompt.status, 1) << loc.name;
+    EXPECT_EQ(prompt.out, t.prompt_in + t.prompt_out + t.open_error + missing + "\n") << loc.name;
+    Shown curves = on_terminal({"in.las", "out.las", "100", "110", "6"}, env, "");
+    EXPECT_EQ(curves.status, 3) << loc.name;
+    EXPECT_EQ(curves.out, t.curves) << loc.name;
+  }
+}
+
+TEST_F(ConsoleLocale, PipeGetsTheLegacyBytesUnderEveryLocale) {
+  for (const Locale& loc : locales) {
+    if (loc.needs_built && !built_locales()) {
+      GTEST_SKIP()
+          << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
+    }
+    auto env = environment(loc.vars, supp_);
+    std::string missing = dir_.path("missing.las");
+    Shown prompt = in_pipe({}, env, missing + "\n" + dir_.path("out.las") + "\n");
+    EXPECT_EQ(prompt.status, 1) << loc.name;
+    EXPECT_EQ(prompt.out, ru_866.prompt_in + ru_866.prompt_out + ru_866.open_error + missing + "\n")
+        << loc.name;
+    Shown curves = in_pipe({"in.las", "out.las", "100", "110", "6"}, env, "");
+    EXPECT_EQ(curves.status, 3) << loc.name;
+    EXPECT_EQ(curves.out, ru_866.curves) << loc.name;
+    Shown usage = in_pipe({"?"}, env, "");
+    EXPECT_EQ(usage.out.substr(0, 9), "\n        ") << loc.name;
+    EXPECT_EQ(usage.out.substr(9, 9), std::string("Программа"_866)) << loc.name;
+  }
+}
+
+}  // namespace
+}  // namespace lasmean
