@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every ```sh block of README.md, each in a fresh folder holding a copy
-# of examples/ and tools/, with the built lasmean first on PATH. A block
+# Runs every ```sh block of README.md (indented ones in lists too), each
+# in a fresh folder holding a copy of examples/ and tools/, with the built
+# lasmean first on PATH. A block
 # fails the test when any of its commands fails. Blocks fenced as ```bash
 # (the set-up commands) are left out. A block that needs matplotlib is
 # skipped where it is missing.
@@ -11,8 +12,8 @@ export PATH="$2:$PATH"
 blocks=$(mktemp -d)
 trap 'rm -rf "$blocks"' EXIT
 awk -v dir="$blocks" '
-  /^```sh[[:space:]]*$/ { n++; file = sprintf("%s/%03d.sh", dir, n); inside = 1; next }
-  /^```/ { inside = 0; next }
+  /^[[:space:]]*```sh[[:space:]]*$/ { n++; file = sprintf("%s/%03d.sh", dir, n); inside = 1; next }
+  /^[[:space:]]*```/ { inside = 0; next }
   inside { print > file }
 ' "$src/README.md"
 found=0
