@@ -2,8 +2,8 @@
 # Runs every ```sh block of README.md (indented ones in lists too), each
 # in a fresh folder holding a copy of examples/ and tools/, with the built
 # lasmean first on PATH. A block fails the test when any of its commands
-# fails. Blocks fenced as ```bash (the set-up commands) are left out. A block that needs matplotlib is
-# skipped where it is missing.
+# fails. Blocks fenced as ```bash (the set-up commands) are left out. A
+# block that needs matplotlib is skipped where it is missing.
 #   readme_examples.sh SOURCE_DIR LASMEAN_DIR
 set -euo pipefail
 src=$1
