@@ -3,7 +3,8 @@
 # in a fresh folder holding a copy of examples/ and tools/, with the built
 # lasmean first on PATH. A block fails the test when any of its commands
 # fails. Blocks fenced as ```bash (the set-up commands) are left out. A
-# block that needs matplotlib is skipped where it is missing.
+# block that needs matplotlib is skipped where it is missing, and the test
+# then ends with 77 (skipped) when every other block passed.
 #   readme_examples.sh SOURCE_DIR LASMEAN_DIR
 set -euo pipefail
 src=$1
@@ -17,13 +18,15 @@ awk -v dir="$blocks" '
 ' "$src/README.md"
 found=0
 failed=0
+skipped=0
 for b in "$blocks"/*.sh; do
   [ -e "$b" ] || continue
   found=1
   work=$(mktemp -d)
   cp -r "$src/examples" "$src/tools" "$work/"
   if grep -q quicklook "$b" && ! /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
-    echo "skipped (matplotlib missing): $(head -n 1 "$b")"
+    echo "skipped: /usr/bin/python3 has no matplotlib for: $(head -n 1 "$b")"
+    skipped=1
   elif (cd "$work" && bash -e -o pipefail "$b" >"$work/.log" 2>&1); then
     echo "ok: $(head -n 1 "$b")"
   else
@@ -34,4 +37,5 @@ for b in "$blocks"/*.sh; do
   rm -rf "$work"
 done
 [ "$found" = 1 ] || { echo "README.md has no sh example block"; exit 1; }
+[ "$failed" = 0 ] && [ "$skipped" = 1 ] && exit 77
 exit "$failed"
