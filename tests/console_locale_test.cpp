@@ -59,7 +59,7 @@ std::vector<std::string> environment(const Vars& vars, const std::string& supp) 
     env.push_back(v);
   }
   env.push_back("LOCPATH=" LASMEAN_TEST_LOCALES);
-  env.push_back("LSAN_OPTIONS=suppressions=" + supp);
+  env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + supp);
   for (auto& [name, value] : vars) env.push_back(name + "=" + value);
   return env;
 }
