@@ -1,6 +1,7 @@
 // The console as people and programs see it under each locale: on a
 // terminal the texts come in the locale's language and character set; in a
-// pipe they are the legacy code page 866 bytes whatever the locale.
+// pipe they are the bytes of before whatever the locale: code page 866 for
+// the classic run, English on the LAS run's standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -131,8 +132,8 @@ Shown on_terminal(const std::vector<std::string>& args, const std::vector<std::s
   return r;
 }
 
-// The program with standard output into a pipe and the replies on its
-// standard input.
+// The program with standard output and error into a pipe and the replies
+// on its standard input.
 Shown in_pipe(const std::vector<std::string>& args, const std::vector<std::string>& env,
               const std::string& replies) {
   int in[2], out[2];
@@ -141,6 +142,7 @@ Shown in_pipe(const std::vector<std::string>& args, const std::vector<std::strin
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    dup2(out[1], 2);
     close(in[1]);
     close(out[0]);
     exec_lasmean(args, env);
@@ -163,16 +165,19 @@ Shown in_pipe(const std::vector<std::string>& args, const std::vector<std::strin
 // What each run shows, in the three forms of the texts.
 struct Texts {
   std::string prompt_in, prompt_out, open_error, curves;
+  std::string las_option;  // the LAS run's message for an unknown option, on standard error
 };
 
 const Texts ru_utf8{"Файл с кривыми LAS-формата-", "Файл с осредненной кривой LAS формата- ",
-                    "Ошибка открытия файла,", "\n Число кривых должно быть от 1 до 5."};
+                    "Ошибка открытия файла,", "\n Число кривых должно быть от 1 до 5.",
+                    "lasmean: неизвестный параметр --stpe\n"};
 const Texts ru_866{std::string("Файл с кривыми LAS-формата-"_866),
                    std::string("Файл с осредненной кривой LAS формата- "_866),
                    std::string("Ошибка открытия файла,"_866),
-                   std::string("\n Число кривых должно быть от 1 до 5."_866)};
+                   std::string("\n Число кривых должно быть от 1 до 5."_866),
+                   "lasmean: " + std::string("неизвестный параметр --stpe"_866) + "\n"};
 const Texts en{"LAS file with the curves: ", "LAS file for the averaged curves: ", "Cannot open the file ",
-               "\n The number of curves must be 1 to 5."};
+               "\n The number of curves must be 1 to 5.", "lasmean: unknown option --stpe\n"};
 
 const Texts& terminal_texts(const std::string& locale) {
   if (locale == "ru_RU.UTF-8") return ru_utf8;
@@ -207,10 +212,13 @@ TEST_F(ConsoleLocale, TerminalTakesTheLocalesLanguage) {
     Shown curves = on_terminal({"in.las", "out.las", "100", "110", "6"}, env, "");
     EXPECT_EQ(curves.status, 3) << loc.name;
     EXPECT_EQ(curves.out, t.curves) << loc.name;
+    Shown las = on_terminal({"--stpe=1", "in.las", "out.las"}, env, "");
+    EXPECT_EQ(las.status, 3) << loc.name;
+    EXPECT_EQ(las.out, t.las_option) << loc.name;
   }
 }
 
-TEST_F(ConsoleLocale, PipeGetsTheLegacyBytesUnderEveryLocale) {
+TEST_F(ConsoleLocale, PipeGetsTodaysBytesUnderEveryLocale) {
   for (const Locale& loc : locales) {
     if (loc.needs_built && !built_locales()) {
       GTEST_SKIP()
@@ -225,6 +233,10 @@ TEST_F(ConsoleLocale, PipeGetsTheLegacyBytesUnderEveryLocale) {
     Shown curves = in_pipe({"in.las", "out.las", "100", "110", "6"}, env, "");
     EXPECT_EQ(curves.status, 3) << loc.name;
     EXPECT_EQ(curves.out, ru_866.curves) << loc.name;
+    // The LAS run's standard error off a terminal: English, as before.
+    Shown las = in_pipe({"--stpe=1", "in.las", "out.las"}, env, "");
+    EXPECT_EQ(las.status, 3) << loc.name;
+    EXPECT_EQ(las.out, en.las_option) << loc.name;
     Shown usage = in_pipe({"?"}, env, "");
     EXPECT_EQ(usage.out.substr(0, 9), "\n        ") << loc.name;
     EXPECT_EQ(usage.out.substr(9, 9), std::string("Программа"_866)) << loc.name;

@@ -24,6 +24,8 @@
 #include "las/messages.h"
 #include "las/options.h"
 #include "las/writer.h"
+#include "platform/cp866.h"
+#include "platform/messages.h"
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
 
@@ -393,16 +395,21 @@ TEST(LasOptions, ValuesAndRefusals) {
 TEST(LasMessages, EveryTextInBothLanguages) {
   for (int i = 0; i < static_cast<int>(Msg::count_); ++i) {
     std::string_view en = message_text(Lang::en, static_cast<Msg>(i));
-    std::string_view ru = message_text(Lang::ru, static_cast<Msg>(i));
+    std::string_view ru = message_text(Lang::ru_utf8, static_cast<Msg>(i));
     EXPECT_FALSE(en.empty()) << i;
     EXPECT_NE(en, ru) << i;
     EXPECT_NE(ru.find("\xD0"), std::string_view::npos) << i;  // Cyrillic in UTF-8
+    // Every Russian text has its code page 866 form, for a CP866 terminal.
+    EXPECT_EQ(cp866_from_utf8(ru).find('?'), std::string::npos) << i;
     // The same arguments in both.
     for (const char* arg : {"{1}", "{2}", "{3}"})
       EXPECT_EQ(en.find(arg) == std::string_view::npos, ru.find(arg) == std::string_view::npos) << i << arg;
   }
   EXPECT_EQ(message(Lang::en, Msg::wrong_count, {"3", "4"}), "3 values in the row, 4 expected");
-  EXPECT_EQ(message(Lang::ru, Msg::wrong_count, {"3", "4"}), "в строке 3 значений, ожидалось 4");
+  EXPECT_EQ(message(Lang::ru_utf8, Msg::wrong_count, {"3", "4"}), "в строке 3 значений, ожидалось 4");
+  // The arguments go into the code page 866 text as they were given.
+  EXPECT_EQ(message(Lang::ru_cp866, Msg::cannot_open_input, {"ф.las"}),
+            std::string("не удаётся открыть входной файл: "_866) + "ф.las");
 }
 
 // --- whole runs ---------------------------------------------------------------
@@ -651,7 +658,7 @@ TEST(LasRun, SentinelNoteAndRussianMessages) {
                        ": note: curve GR holds -9999 10 times; --null -9999 would leave it out\n");
   r = run_las(dir, {"--step=1", "--null=-9999", dir.path("in.las"), dir.path("out.las")});
   EXPECT_EQ(r.err, "");
-  r = run_las(dir, {"--stpe=1", dir.path("in.las"), dir.path("out.las")}, Lang::ru);
+  r = run_las(dir, {"--stpe=1", dir.path("in.las"), dir.path("out.las")}, Lang::ru_utf8);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "lasmean: неизвестный параметр --stpe\n");
 }

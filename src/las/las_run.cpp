@@ -288,7 +288,8 @@ void put_bytes(TextOut& out, const std::string& s) {
 void write_header(LasRun& r) {
   double first = depth_at(r.g, 0), last = depth_at(r.g, r.K - 1);
   plan_columns(r.hdr, r.lay, first, last);
-  put_bytes(r.out, output_header(r.hdr, r.lay, r.lang, first, last, r.g.dec ? -r.step : r.step));
+  // The file's own text is data: it never follows the console's language.
+  put_bytes(r.out, output_header(r.hdr, r.lay, Lang::en, first, last, r.g.dec ? -r.step : r.step));
   r.header_written = true;
 }
 

@@ -2,6 +2,8 @@
 // today; the Russian beside it is for terminals whose locale asks for it.
 #include "las/messages.h"
 
+#include "platform/messages.h"
+
 namespace lasmean::las {
 
 namespace {
@@ -83,11 +85,15 @@ static_assert(one_entry_per_message_in_order());
 
 std::string_view message_text(Lang lang, Msg id) {
   const Entry& e = table[static_cast<int>(id)];
-  return lang == Lang::ru ? e.ru : e.en;
+  return lang == Lang::en ? e.en : e.ru;
 }
 
 std::string message(Lang lang, Msg id, std::initializer_list<std::string_view> args) {
   std::string_view t = message_text(lang, id);
+  // The text is made code page 866 before the arguments go in, which are
+  // bytes as the user gave them (a file name) and stay as they are.
+  std::string cp866;
+  if (lang == Lang::ru_cp866) t = cp866 = cp866_from_utf8(t);
   std::string out;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '{' && i + 2 < t.size() && t[i + 2] == '}' && t[i + 1] >= '1' && t[i + 1] <= '9') {

@@ -1,15 +1,17 @@
 // Every text the LAS run writes to standard error, in English and in
-// Russian, one table. A message is chosen by its id and the run's language;
-// "{1}", "{2}", ... in a text stand for the arguments in order.
+// Russian, one table. A message is chosen by its id and the run's language
+// (the console's rule: English off a terminal; Russian in UTF-8 or code
+// page 866, or English, on one, as the locale says); "{1}", "{2}", ... in a
+// text stand for the arguments in order.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-namespace lasmean::las {
+#include "platform/console_lang.h"
 
-enum class Lang { en, ru };
+namespace lasmean::las {
 
 enum class Msg {
   unknown_option,
@@ -52,7 +54,8 @@ enum class Msg {
 // The text of a message in a language, its arguments put in.
 std::string message(Lang lang, Msg id, std::initializer_list<std::string_view> args = {});
 
-// The raw table entry (for tests: every message has both languages).
+// The raw table entry (for tests: every message has both languages); the
+// Russian in UTF-8, as the source holds it, for both Russian forms.
 std::string_view message_text(Lang lang, Msg id);
 
 }  // namespace lasmean::las

@@ -12,6 +12,7 @@
 #include "las/las_run.h"
 #include "las/options.h"
 #include "platform/console.h"
+#include "platform/console_lang.h"
 #include "platform/decimal.h"
 #include "platform/truncate.h"
 #include "run/files.h"
@@ -112,7 +113,8 @@ Status run_passes(RunParams& rp, TextIn& fin, TextOut& fout, bool data) {
 
 int run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty) {
   // Options select the LAS run; the seven-argument form never holds one.
-  if (las::selects_las_run(argc, argv)) return las::las_run(argc, argv, 2);
+  // Its messages go to standard error, in English unless that is a terminal.
+  if (las::selects_las_run(argc, argv)) return las::las_run(argc, argv, 2, lang_for_fd(2, Lang::en));
   // Nothing may escape: an exception would end the process by abort. The
   // only ones possible are the allocations of a process short of memory;
   // the output's new file is removed on the way out.
