@@ -73,13 +73,20 @@ cat >"$work/dt.las" <<'EOF'
 1669.75  2550.0000  123.4500
 1669.50  -999.25    -999.25
 EOF
-std=/work/shared/las-samples/standards_examples_2.0_sample_2.0.las
+std=$src/../shared/las-samples/standards_examples_2.0_sample_2.0.las
 [ -f "$std" ] || std=$work/dt.las
 /usr/bin/python3 "$tool" "$std" "$work/dt.las" -o "$work/las.png"
 facts=$(png_facts "$work/las.png")
 expect "$facts" "dpi: 150"
 expect "$facts" "Title: $(basename "$std") → dt.las | start 1670.00 M, stop 1669.50 M, step -0.25 M"
 expect "$facts" "Description: lasmean quick-look: 2 panels: RHOB [K/M3]; DT [US/M]"
+
+# The LAS run itself on that example, two curves in another order.
+if [ "$std" != "$work/dt.las" ]; then
+  "$las" --step 0.25 --curves RHOB,DT "$std" "$work/run.las"
+  "$tool" "$std" "$work/run.las" -o "$work/run.png"
+  expect "$(png_facts "$work/run.png")" "Description: lasmean quick-look: 2 panels: RHOB [K/M3]; DT [US/M]"
+fi
 
 # A python3 first on PATH without matplotlib (the system's interpreter with
 # its site packages cut off, as a bare virtual environment has it): the tool
