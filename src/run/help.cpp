@@ -32,7 +32,8 @@ W P N R S, null values averaged as data, messages on standard output).
 The LAS run, chosen by any argument that begins with "--" (--las alone
 takes every default): any LAS 1.2 or 2.0 file averaged onto a regular depth
 grid, null values left out, the curves' names and units kept, messages on
-standard error. Options take their value as --name=value or --name value.
+standard error. Options take their value as --name=value or --name value;
+"--" ends them.
   --step D      output step (default: the header's STEP)
   --interval I  averaging interval, centred on each output depth
                 (default: the output step)
