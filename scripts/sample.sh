@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLASMEAN_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target lasmean >/dev/null
 ./build/lasmean examples/sample.las build/sample-averaged.las 1002 1040 3 1 0.2 | tr '\r' '\n' | tail -n 1
 echo
