@@ -161,8 +161,10 @@ std::string iconv_cp866(const std::string& utf8) {
   return out;
 }
 
+// The line breaks and the indent a text begins its line with; none for a
+// piece that goes on within a line (", line ").
 std::string leading_blanks(std::string_view s) {
-  return std::string(s.substr(0, s.find_first_not_of("\n ")));
+  return s.empty() || s[0] != '\n' ? "" : std::string(s.substr(0, s.find_first_not_of("\n ")));
 }
 
 TEST(Messages, EveryTextInBothLanguages) {

@@ -61,6 +61,52 @@ ConText msg_text(MsgId id) {
       return {", строка "_ru, ", line "};
     case msg_no_memory:
       return {"\n Недостаточно памяти."_ru, "\n Not enough memory."};
+    case msg_count_row:
+      return {"\n В первой строке данных файла "_ru, "\n The first data row of the file "};
+    case msg_count_section:
+      return {"\n В разделе ~C файла "_ru, "\n The ~C section of the file "};
+    case msg_count_values:
+      return {" значений: "_ru, ", values: "};
+    case msg_count_curve_lines:
+      return {" кривых с глубиной: "_ru, ", curves with the depth: "};
+    case msg_count_should:
+      return {", а должно быть "_ru, ", but there should be "};
+    case msg_count_curves:
+      return {" (глубина и число кривых "_ru, " (the depth and the number of curves, "};
+    case msg_at_most_five:
+      return {" Осреднить можно не более 5 кривых."_ru, " At most 5 curves can be averaged."};
+    case msg_decreasing:
+      return {"\n Глубина в файле "_ru, "\n The depth in the file "};
+    case msg_decreasing_end:
+      return {" убывает: строки данных должны идти по возрастанию глубины."_ru,
+              " decreases: the data rows must go by increasing depth."};
+    case msg_spacing:
+      return {"\n Шаг глубины в строках данных файла "_ru, "\n The depth step of the data rows of the file "};
+    case msg_spacing_step:
+      return {") не равен шагу STEP ("_ru, ") is not the STEP ("};
+    case msg_in_file:
+      return {"\n В файле "_ru, "\n The file "};
+    case msg_no_data_line:
+      return {" нет раздела данных (~A)."_ru, " has no data section (~A)."};
+    case msg_no_window:
+      return {" нет ни одного полного окна осреднения в заданном интервале глубин."_ru,
+              " has no complete averaging window in the given depth range."};
+    case msg_nulls:
+      return {" значений, равных NULL ("_ru, ": values equal to NULL ("};
+    case msg_nulls_count:
+      return {"), осреднено как данные: "_ru, ") averaged as data: "};
+    case msg_file:
+      return {"\n Файл "_ru, "\n The file "};
+    case msg_las3:
+      return {" записан в формате LAS 3.0, он не поддерживается."_ru,
+              " is in LAS 3.0, which is not supported."};
+    case msg_utf16:
+      return {" записан в кодировке UTF-16, она не поддерживается."_ru,
+              " is in UTF-16, which is not supported."};
+    case msg_data_section:
+      return {"\n В разделе данных файла "_ru, "\n The data section of the file "};
+    case msg_no_rows:
+      return {" нет ни одной строки."_ru, " holds no row."};
     case msg_count:
       break;
   }

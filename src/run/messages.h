@@ -26,6 +26,29 @@ enum MsgId : unsigned char {
   msg_short_row,      // <name>, then msg_line <line>"."
   msg_line,           // ", line " between a file name and a line number
   msg_no_memory,      // an allocation failed
+  // The rows that do not fit the windows, and the notes of a run whose
+  // output holds no row or whose means hold NULL values.
+  msg_count_row,      // <name> msg_count_values <found> msg_count_should <1 + kp> msg_count_curves <kp>")."
+  msg_count_section,  // a wrapped file: <name> msg_count_curve_lines <found> msg_count_should ...
+  msg_count_values,
+  msg_count_curve_lines,
+  msg_count_should,
+  msg_count_curves,
+  msg_at_most_five,  // behind a count of more than five curves
+  msg_decreasing,    // <name> msg_decreasing_end
+  msg_decreasing_end,
+  msg_spacing,  // <name>" ("<spacing> msg_spacing_step <step>")."
+  msg_spacing_step,
+  msg_in_file,  // <name>, then one of the three below
+  msg_no_data_line,
+  msg_no_window,
+  msg_nulls,  // <null value> msg_nulls_count <count>"."
+  msg_nulls_count,
+  msg_file,  // <name>, then one of the two below
+  msg_las3,
+  msg_utf16,
+  msg_data_section,  // <name> msg_no_rows
+  msg_no_rows,
   msg_count
 };
 
