@@ -4,7 +4,6 @@
 // the classic run, English on the LAS run's standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -116,17 +115,7 @@ Shown on_terminal(const std::vector<std::string>& args, const std::vector<std::s
     ADD_FAILURE() << "the replies were not written";
   }
   Shown r;
-  for (int waited = 0; waited < 10000;) {  // until the terminal closes with the program's end
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) {
-      waited += 50;
-      continue;
-    }
-    char b[4096];
-    ssize_t n = read(master, b, sizeof b);
-    if (n <= 0) break;
-    r.out.append(b, static_cast<std::size_t>(n));
-  }
+  r.out = test::read_until(master, "");  // until the terminal closes with the program's end
   r.status = wait_for(pid);
   close(master);
   return r;
@@ -195,48 +184,48 @@ class ConsoleLocale : public ::testing::Test {
   std::string supp_;
 };
 
-// Prompt mode: both prompts, then the input named in the reply is missing.
-// Arguments: a number of curves out of range.
+using Runner = Shown (*)(const std::vector<std::string>&, const std::vector<std::string>&,
+                         const std::string&);
+
+// What the runs show: prompt mode with both prompts and a missing input
+// named in the reply; a number of curves out of range; the LAS run's
+// message for an unknown option.
+void expect_texts(Runner run, const std::vector<std::string>& env, const Texts& t, const test::TempDir& dir,
+                  const char* what) {
+  std::string missing = dir.path("missing.las");
+  Shown prompt = run({}, env, missing + "\n" + dir.path("out.las") + "\n");
+  EXPECT_EQ(prompt.status, 1) << what;
+  EXPECT_EQ(prompt.out, t.prompt_in + t.prompt_out + t.open_error + missing + "\n") << what;
+  Shown curves = run({"in.las", "out.las", "100", "110", "6"}, env, "");
+  EXPECT_EQ(curves.status, 3) << what;
+  EXPECT_EQ(curves.out, t.curves) << what;
+  Shown las = run({"--stpe=1", "in.las", "out.las"}, env, "");
+  EXPECT_EQ(las.status, 3) << what;
+  EXPECT_EQ(las.out, t.las_option) << what;
+}
+
 TEST_F(ConsoleLocale, TerminalTakesTheLocalesLanguage) {
   for (const Locale& loc : locales) {
     if (loc.needs_built && !built_locales()) {
       GTEST_SKIP()
           << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
     }
-    const Texts& t = terminal_texts(loc.name);
-    auto env = environment(loc.vars, supp_);
-    std::string missing = dir_.path("missing.las");
-    Shown prompt = on_terminal({}, env, missing + "\n" + dir_.path("out.las") + "\n");
-    EXPECT_EQ(prompt.status, 1) << loc.name;
-    EXPECT_EQ(prompt.out, t.prompt_in + t.prompt_out + t.open_error + missing + "\n") << loc.name;
-    Shown curves = on_terminal({"in.las", "out.las", "100", "110", "6"}, env, "");
-    EXPECT_EQ(curves.status, 3) << loc.name;
-    EXPECT_EQ(curves.out, t.curves) << loc.name;
-    Shown las = on_terminal({"--stpe=1", "in.las", "out.las"}, env, "");
-    EXPECT_EQ(las.status, 3) << loc.name;
-    EXPECT_EQ(las.out, t.las_option) << loc.name;
+    expect_texts(on_terminal, environment(loc.vars, supp_), terminal_texts(loc.name), dir_, loc.name);
   }
 }
 
+// Off a terminal the bytes of before: code page 866 for the classic run,
+// English on the LAS run's standard error.
 TEST_F(ConsoleLocale, PipeGetsTodaysBytesUnderEveryLocale) {
+  Texts piped = ru_866;
+  piped.las_option = en.las_option;
   for (const Locale& loc : locales) {
     if (loc.needs_built && !built_locales()) {
       GTEST_SKIP()
           << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
     }
     auto env = environment(loc.vars, supp_);
-    std::string missing = dir_.path("missing.las");
-    Shown prompt = in_pipe({}, env, missing + "\n" + dir_.path("out.las") + "\n");
-    EXPECT_EQ(prompt.status, 1) << loc.name;
-    EXPECT_EQ(prompt.out, ru_866.prompt_in + ru_866.prompt_out + ru_866.open_error + missing + "\n")
-        << loc.name;
-    Shown curves = in_pipe({"in.las", "out.las", "100", "110", "6"}, env, "");
-    EXPECT_EQ(curves.status, 3) << loc.name;
-    EXPECT_EQ(curves.out, ru_866.curves) << loc.name;
-    // The LAS run's standard error off a terminal: English, as before.
-    Shown las = in_pipe({"--stpe=1", "in.las", "out.las"}, env, "");
-    EXPECT_EQ(las.status, 3) << loc.name;
-    EXPECT_EQ(las.out, en.las_option) << loc.name;
+    expect_texts(in_pipe, env, piped, dir_, loc.name);
     Shown usage = in_pipe({"?"}, env, "");
     EXPECT_EQ(usage.out.substr(0, 9), "\n        ") << loc.name;
     EXPECT_EQ(usage.out.substr(9, 9), std::string("Программа"_866)) << loc.name;

@@ -1,6 +1,7 @@
 #include "helpers.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,22 @@ std::string crlf(const std::string& text) {
 
 std::string range_line(const std::string& mnem, const std::string& value, const std::string& desc) {
   return mnem + std::string(39 - mnem.size() - value.size(), ' ') + value + ":" + desc + "\n";
+}
+
+std::string read_until(int master, const std::string& until) {
+  std::string got;
+  for (int waited = 0; waited < 10000 && (until.empty() || got.find(until) == std::string::npos);) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) {
+      waited += 50;
+      continue;
+    }
+    char b[65536];
+    ssize_t n = read(master, b, sizeof b);
+    if (n <= 0) break;
+    got.append(b, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
 }  // namespace lasmean::test

@@ -68,6 +68,11 @@ struct HeaderRun {
 // console's input is /dev/null.
 HeaderRun run_passes(const std::string& text, const std::function<void(RunParams&)>& set, bool data);
 
+// Reads what a program wrote to the master side of its pseudo-terminal
+// until `until` appears (never, when empty), the terminal closes, or ten
+// seconds pass.
+std::string read_until(int master, const std::string& until);
+
 // LF to CR LF, for writing expected file texts readably.
 std::string crlf(const std::string& text);
 

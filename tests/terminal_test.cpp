@@ -52,24 +52,6 @@ Pty start_on_pty(const std::vector<std::string>& args) {
   return t;
 }
 
-// Reads what the program wrote until `until` appears, the program ends, or
-// ten seconds pass.
-std::string read_until(int master, const std::string& until) {
-  std::string got;
-  for (int waited = 0; waited < 10000 && (until.empty() || got.find(until) == std::string::npos);) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) {
-      waited += 50;
-      continue;
-    }
-    char b[65536];
-    ssize_t n = read(master, b, sizeof b);
-    if (n <= 0) break;
-    got.append(b, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
 int wait_status(pid_t pid) {
   int ws = 0;
   waitpid(pid, &ws, 0);
@@ -83,7 +65,7 @@ TEST(Terminal, CountIsThrottledAndEndsWithTheLastCount) {
   for (int i = 0; i < 300000; ++i) in += std::to_string(i) + " 1\r\n";
   test::write_file(dir.path("in.las"), in);
   Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "0", "1e6", "1", "1", "1"});
-  std::string shown = read_until(t.master, "300000\r");
+  std::string shown = test::read_until(t.master, "300000\r");
   EXPECT_EQ(wait_status(t.child), 0);
   ASSERT_GE(shown.size(), 7u);
   EXPECT_EQ(shown.substr(shown.size() - 7), "300000\r");
@@ -103,7 +85,7 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
   for (int sig : {SIGINT, SIGTERM}) {
     Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
     const termios& before = t.before;
-    std::string shown = read_until(t.master, "h[k]=540.099976");
+    std::string shown = test::read_until(t.master, "h[k]=540.099976");
     ASSERT_NE(shown.find("!!!!! kstr=1,k=0 hint=540.600000 h[k]=540.099976"), std::string::npos) << shown;
     termios during{};
     for (int i = 0; i < 1000; ++i) {  // the raw mode follows the message; a loaded machine may take seconds
@@ -129,10 +111,10 @@ TEST(Terminal, KeyEndsThePause) {
                                            " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n540.6 2\r\n");
   Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.5", "0.5"});
   const termios& before = t.before;
-  read_until(t.master, "h[k]=540.099976");
+  test::read_until(t.master, "h[k]=540.099976");
   usleep(100000);
   ASSERT_EQ(write(t.master, "k", 1), 1);
-  std::string rest = read_until(t.master, "1\r");
+  std::string rest = test::read_until(t.master, "1\r");
   EXPECT_EQ(wait_status(t.child), 0);
   EXPECT_EQ(rest.find('k'), std::string::npos) << "the key was echoed";
   termios after{};
@@ -152,12 +134,12 @@ TEST(Terminal, CutRowNamesItsLineAfterTheFileChanged) {
                            " DEPT.M : d\r\n  GR. : g\r\n~A\r\n" +
                            "540.1 1\r\n540.6 2\r\n541.1 3\r\n541.6\r\n");
   Pty t = start_on_pty({in, dir.path("out.las"), "540.6", "600", "1", "0.5", "0.5"});
-  read_until(t.master, "h[k]=540.099976");
+  test::read_until(t.master, "h[k]=540.099976");
   usleep(100000);
   ASSERT_EQ(truncate(in.c_str(), 0), 0);
   ASSERT_EQ(write(t.master, "k", 1), 1);
   const std::string cut = "\n Incomplete data row at the end of the file " + in + ", line 8.";
-  std::string rest = read_until(t.master, cut);
+  std::string rest = test::read_until(t.master, cut);
   EXPECT_EQ(wait_status(t.child), 4);
   EXPECT_NE(rest.find(cut), std::string::npos) << rest;
   close(t.master);
