@@ -14,7 +14,6 @@
 #include "averaging/number_feed.h"
 #include "platform/console.h"
 #include "platform/counter.h"
-#include "platform/cp866.h"
 #include "platform/decimal.h"
 #include "platform/format_fixed.h"
 #include "platform/number_scan.h"
@@ -111,15 +110,15 @@ Status refuse_count(const RunParams& rp, int found) {
   Console& con = *rp.con;
   const bool wrapped = rp.layout.wrapped;
   const int kp = rp.settings.kp;
-  report_input(rp, wrapped ? "\n В разделе ~C файла "_866 : "\n В первой строке данных файла "_866,
-               wrapped ? " кривых с глубиной: "_866 : " значений: "_866, st_bad_setup);
+  report_input(rp, wrapped ? msg_count_section : msg_count_row,
+               wrapped ? msg_count_curve_lines : msg_count_values, st_bad_setup);
   con_write_long(con, found);
-  con_write(con, ", а должно быть "_866);
+  con_msg(con, msg_count_should);
   con_write_long(con, 1 + kp);
-  con_write(con, " (глубина и число кривых "_866);
+  con_msg(con, msg_count_curves);
   con_write_long(con, kp);
   con_write(con, ").");
-  if (found - 1 > max_curves) con_write(con, " Осреднить можно не более 5 кривых."_866);
+  if (found - 1 > max_curves) con_msg(con, msg_at_most_five);
   return st_bad_setup;
 }
 
@@ -168,17 +167,16 @@ Status refuse_count(const RunParams& rp, int found) {
   }
   if (!lay.wrapped && first_line >= 0 && first_line != need) return refuse_count(rp, first_line);
   if (index <= need) return st_ok;
-  if (d1 < d0)
-    return report_input(rp, "\n Глубина в файле "_866,
-                        " убывает: строки данных должны идти по возрастанию глубины."_866, st_bad_setup);
+  if (d1 < d0) return report_input(rp, msg_decreasing, msg_decreasing_end, st_bad_setup);
   // Against the step's length: a negative STEP says the depth decreases,
   // which the rows have just shown it does not.
   const double step = std::fabs(static_cast<double>(rp.settled.hstin));
   if (std::fabs((d1 - d0) - step) > 0.001 * step) {
     Console& con = *rp.con;
-    report_input(rp, "\n Шаг глубины в строках данных файла "_866, " (", st_bad_setup);
+    report_input_name(rp, msg_spacing);
+    con_write(con, " (");
     con_figure(con, d1 - d0);
-    con_write(con, ") не равен шагу STEP ("_866);
+    con_msg(con, msg_spacing_step);
     con_figure(con, step);
     con_write(con, ").");
     return st_bad_setup;
@@ -244,7 +242,7 @@ Status data_pass(RunParams& rp) {
           break;
         }
         if (!rp.layout.data_found) {
-          st = report_input(rp, "\n В файле "_866, " нет раздела данных (~A)."_866, st_bad_input);
+          st = report_input(rp, msg_in_file, msg_no_data_line, st_bad_input);
           step = Step::end_of_run;
           break;
         }

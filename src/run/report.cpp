@@ -1,8 +1,9 @@
 #include "run/report.h"
 
 #include "platform/console.h"
-#include "platform/cp866.h"
+#include "platform/console_lang.h"
 #include "platform/format_int.h"
+#include "run/messages.h"
 
 namespace lasmean {
 
@@ -13,10 +14,14 @@ Status report_file(Console& con, MsgId message, std::string_view name, Status st
   return st;
 }
 
-Status report_input(const RunParams& rp, std::string_view before, std::string_view after, Status st) {
-  con_write(*rp.con, before);
+void report_input_name(const RunParams& rp, MsgId before) {
+  con_msg(*rp.con, before);
   con_write(*rp.con, rp.settings.str1);
-  con_write(*rp.con, after);
+}
+
+Status report_input(const RunParams& rp, MsgId before, MsgId after, Status st) {
+  report_input_name(rp, before);
+  con_msg(*rp.con, after);
   return st;
 }
 
@@ -27,21 +32,21 @@ Status report_read_error(const RunParams& rp) {
 void note_outcome(const RunParams& rp) {
   const std::string& in = rp.settings.str1;
   const Window& win = rp.window;
+  const Lang lang = lang_for_fd(2, Lang::ru_cp866);
+  auto text = [lang](MsgId id) { return text_in(msg_text(id), lang); };
   // An output of the header alone is the run's result, as it always was,
   // but it must not pass for one with rows.
   if (!win.any_number)
-    err_write({"\n В разделе данных файла "_866, in, " нет ни одной строки."_866});
+    err_write({text(msg_data_section), in, text(msg_no_rows)});
   else if (!win.any_window)
-    err_write(
-        {"\n В файле "_866, in, " нет ни одного полного окна осреднения в заданном интервале глубин."_866});
+    err_write({text(msg_in_file), in, text(msg_no_window)});
   // The legacy tool averaged null values as data, and stored results
   // depend on it; the note says that it happened.
   if (win.nulls > 0) {
     char num[int_text_max];
     char* e = format_int(num, win.nulls);
-    err_write({"\n В файле "_866, in, " значений, равных NULL ("_866, rp.layout.null_text,
-               "), осреднено как данные: "_866, std::string_view(num, static_cast<std::size_t>(e - num)),
-               "."});
+    err_write({text(msg_in_file), in, text(msg_nulls), rp.layout.null_text, text(msg_nulls_count),
+               std::string_view(num, static_cast<std::size_t>(e - num)), "."});
   }
 }
 
