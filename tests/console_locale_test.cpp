@@ -232,5 +232,29 @@ TEST_F(ConsoleLocale, PipeGetsTodaysBytesUnderEveryLocale) {
   }
 }
 
+// The classic run's notes on standard error follow the same rule as its
+// console: here the note on NULL values averaged as data, on a terminal.
+TEST_F(ConsoleLocale, NotesTakeTheTerminalsLanguage) {
+  const std::string in = LASMEAN_TEST_DATA "/real/null_values.las";
+  for (const Locale& loc : locales) {
+    if (loc.needs_built && !built_locales()) {
+      GTEST_SKIP()
+          << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
+    }
+    const std::string name = loc.name;
+    std::string note = "\n The file " + in + ": values equal to NULL (-999.2500) averaged as data: 1.";
+    if (name == "ru_RU.UTF-8") {
+      note = "\n В файле " + in + " значений, равных NULL (-999.2500), осреднено как данные: 1.";
+    } else if (name == "ru_RU.CP866") {
+      note = std::string("\n В файле "_866) + in +
+             std::string(" значений, равных NULL (-999.2500), осреднено как данные: 1."_866);
+    }
+    Shown r = on_terminal({in, dir_.path("out.las"), "100.5", "101", "1", "0.25", "0.25"},
+                          environment(loc.vars, supp_), "");
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_NE(r.out.find(note), std::string::npos) << name << ": " << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace lasmean
