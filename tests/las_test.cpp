@@ -588,6 +588,25 @@ TEST(LasRun, WindowsNullsAndRefusals) {
        {"--end=1e300"},
        3,
        {"IN: from 0 to 1e+300 every 0.5 is more than 2^53 output rows"}},
+      // The last row lies beyond the grid's end: the windows it jumps over
+      // are still written, up to the end asked for.
+      {"last row beyond the end",
+       gr,
+       " NULL.   -999.2500 : null\n",
+       "0 1\n1 2\n1000 9\n",
+       {"--step=1", "--end=3"},
+       0,
+       {"   0.00      1.0000", "   1.00      2.0000", "   2.00   -999.2500", "   3.00   -999.2500"}},
+      // A curve name far wider than any value widens its column, and the
+      // row must still fit where it is formatted.
+      {"long curve name",
+       " " + std::string(2000, 'G') + ".API : gamma\n",
+       null_w,
+       "0 1\n0.5 2\n",
+       {"--las"},
+       0,
+       {"   0.00" + std::string(2000 - 6, ' ') + " 1.0000",
+        "   0.50" + std::string(2000 - 6, ' ') + " 2.0000"}},
       // A file whose only curve is the depth: the grid alone.
       {"depth only", "", null_w, "0 \n1\n", {"--las"}, 0, {"   0.00", "   0.50", "   1.00"}},
       // Depth digits: as many as S and D need, at least two.
@@ -738,8 +757,12 @@ TEST(LasRun, ThreadedScanMatchesFifo) {
     std::size_t nl = wrapped.find('\n', p + 1);
     if (sp != std::string::npos && sp < nl && wrapped[p + 1] != '#') wrapped[sp] = '\n';
   }
+  // A curve name far wider than any value: a row of the spooled output
+  // (a pipe without --end) is as wide as its columns.
+  const std::string long_name = las_file(" " + std::string(2000, 'A') + ".U : a\n B.U : b\n C.U : c\n",
+                                         null_w, rows.substr(0, rows.find('\n', 30000) + 1));
   std::string good_out[2];  // the outputs of the unwrapped file, to compare the wrapped one with
-  for (const std::string* text : std::vector<const std::string*>{&good, &bad, &back, &wrapped}) {
+  for (const std::string* text : std::vector<const std::string*>{&good, &bad, &back, &wrapped, &long_name}) {
     for (std::vector<std::string> opts : {std::vector<std::string>{"--step=0.25", "--interval=0.75"},
                                           std::vector<std::string>{"--step=0.1", "--end=2000"}}) {
       write_file(dir.path("in.las"), *text);
@@ -779,6 +802,8 @@ TEST(LasRun, ThreadedScanMatchesFifo) {
           EXPECT_TRUE(file.out == good_out[opts.size() > 1 && opts[1] == "--end=2000"]);
         else
           good_out[opts.size() > 1 && opts[1] == "--end=2000"] = file.out;
+      } else if (text == &long_name) {
+        EXPECT_EQ(file.status, 0) << file.err;
       } else {
         EXPECT_EQ(file.status, 4);
         EXPECT_EQ(file.out, "");  // a refused run leaves no output file

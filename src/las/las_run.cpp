@@ -328,14 +328,18 @@ bool open_target(LasRun& r) {
 // when it opened; nullptr for a window no row reached.
 bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened);
 
-bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
+// The windows no row reached before window k, written only now: a depth
+// far ahead that the next row turns back from then costs nothing.
+bool emit_pending(LasRun& r, int64_t k) {
   if (!r.target && !r.sink && !open_target(r)) return false;
   if (r.sink) return true;
-  // The windows no row reached before this one, written only now: a depth
-  // far ahead that the next row turns back from then costs nothing.
   for (; r.pending > 0; --r.pending)
     if (!emit_one(r, k - r.pending, nullptr, nullptr)) return false;
-  return emit_one(r, k, sum, opened);
+  return true;
+}
+
+bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
+  return emit_pending(r, k) && (r.sink || emit_one(r, k, sum, opened));
 }
 
 bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
@@ -614,6 +618,9 @@ int data_pass(LasRun& r, TextIn& in) {
     bool open = k < r.k_open;
     if (!emit(r, k, open ? slot_sum(r, k) : nullptr, open ? slot_cnt(r, k) : nullptr)) return st_write_fail;
   }
+  // A last row beyond the grid's end leaves the windows it jumped over
+  // pending, with no window behind them to write them.
+  if (!emit_pending(r, r.K)) return st_write_fail;
   r.k_done = r.K;
   if (r.pooled) {
     r.pooled = false;

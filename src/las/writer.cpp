@@ -164,8 +164,12 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
 }
 
 std::size_t row_max(const Layout& lay) {
-  std::size_t n = lay.source.size();
-  return (n + 1) * (fixed_field_max + 2) + lay.null_text.size() * n + 2;
+  // A field is as wide as its column (a long curve name widens it) or its
+  // digits, and the formatter may use fixed_field_max bytes as scratch.
+  auto field = [](int w) { return std::max(static_cast<std::size_t>(w), std::size_t{fixed_field_max}); };
+  std::size_t most = field(lay.w0) + lay.eol.size();
+  for (std::size_t i = 0; i < lay.source.size(); ++i) most += 1 + field(lay.w[i]);
+  return most;
 }
 
 char* format_row(char* p, const Layout& lay, double depth, const double* mean) {
