@@ -117,9 +117,15 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
   const std::string decreasing = str("\n Глубина в файле "_866) + "IN" +
                                  str(" убывает: строки данных должны идти по возрастанию глубины."_866);
 
+  // Blanks within the first row that fill more than a read block: the row
+  // is read as before, not judged by what one block holds.
+  std::string wide_row = base;
+  wide_row.replace(wide_row.find("100.000    45.120"), 17, "100.000" + std::string(300000, ' ') + "45.120");
+
   const Case cases[] = {
       {"the base file: one-blank depth lines in the standard's layout", base, run1, 0, counted,
        crlf(base_out())},
+      {"a first row wider than a read block", wide_row, run1, 0, counted, crlf(base_out())},
       // 1
       {"header lines of any length are handled whole", in_file("long_lines.las"), run1, 0, counted,
        crlf(version + well_head + range_line(" STRT.M", "100.00", "   START DEPTH") +

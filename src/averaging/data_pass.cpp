@@ -151,7 +151,9 @@ Status refuse_count(const RunParams& rp, int found) {
     }
     if (line_end && index > 0 && first_line < 0) first_line = index;
     std::size_t left = avail(scan_lookahead);
-    if (left == 0) {  // the end of the input
+    if (left == 0) {
+      if (!in.eof) return st_ok;  // a block full of blanks: not judged, as a long number is not
+      // The end of the input.
       if (index > 0 && first_line < 0) first_line = index;
       break;
     }
