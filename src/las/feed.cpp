@@ -41,12 +41,16 @@ void worker(RowFeed& f, int w) {
     }
     RowBlock& b = *f.slot[s];
     int64_t from = f.data_off + j * RowFeed::chunk;
-    ::lseek(in.fd, from, SEEK_SET);
-    in.p = in.end = in.store.get();
-    *in.end = 0;
-    in.eof = in.err = false;
-    in.base = from;
-    read_chunk_rows(in, in.fd, from, from + RowFeed::chunk, j == 0, *f.cols, b);
+    if (seek_text_in(in, from)) {
+      read_chunk_rows(in, in.fd, from, from + RowFeed::chunk, j == 0, *f.cols, b);
+    } else {
+      // A chunk read from the wrong place would give rows silently wrong.
+      b.n = 0;
+      b.lines = 0;
+      b.last = true;
+      b.err = RowErr::read;
+      b.err_line = 0;
+    }
     mark_nulls(b, *f.rule);
     {
       std::lock_guard<std::mutex> lock(f.mu);
