@@ -148,15 +148,16 @@ TEST(LasHeader, SectionsCurvesAndRangeLines) {
   HeaderResult r = read_text(dir, text, h, &at);
   ASSERT_EQ(r.err, HeaderError::none);
   EXPECT_EQ(h.eol, "\r\n");
-  EXPECT_EQ(h.lines[0].text, "~VERSION INFORMATION");  // the byte-order mark is dropped
+  EXPECT_EQ(h.text.substr(0, h.text.find('\n')), "~VERSION INFORMATION");  // the byte-order mark is dropped
   EXPECT_TRUE(h.wrap);
   EXPECT_TRUE(h.has_step);
   EXPECT_EQ(h.step_value, -0.125);
-  ASSERT_GE(h.strt, 0);
-  EXPECT_EQ(h.lines[static_cast<std::size_t>(h.strt)].line, 6);
+  ASSERT_TRUE(h.strt.found());
+  EXPECT_EQ(h.strt.line, 6);
+  EXPECT_EQ(line_at(h, h.strt.at).text, " STRT.M        1670.000000:");
   // No NULL line: -999.25 stands in.
-  EXPECT_LT(h.null_, 0);
-  EXPECT_TRUE(h.has_null);
+  EXPECT_FALSE(h.null_.found());
+  EXPECT_FALSE(h.null_bad);
   EXPECT_EQ(h.null_value, -999.25);
   EXPECT_EQ(h.null_text, "-999.25");
   std::vector<std::string> names;
@@ -176,7 +177,7 @@ TEST(LasHeader, LineEndsOfEveryKind) {
     EXPECT_EQ(h.curves.size(), 2u);
     EXPECT_EQ(h.null_value, -9999);
     EXPECT_EQ(h.a_line, 6);
-    EXPECT_EQ(h.eol, eol == "\r\n" ? "\r\n" : "\n");
+    EXPECT_EQ(h.eol, eol);  // kept for the output
   }
 }
 

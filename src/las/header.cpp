@@ -1,7 +1,7 @@
 // The header reader of the LAS run.
 #include "las/header.h"
 
-#include <cctype>
+#include <unordered_map>
 
 #include "las/options.h"
 #include "platform/text_in.h"
@@ -14,20 +14,124 @@ bool blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// Mnemonics and section letters compare in ASCII case, as --curves does.
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool same_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (lower(a[i]) != lower(b[i])) return false;
   return true;
 }
 
+struct NoCaseHash {
+  std::size_t operator()(std::string_view s) const {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
+  }
+};
+struct NoCaseEq {
+  bool operator()(std::string_view a, std::string_view b) const { return same_nocase(a, b); }
+};
+
 std::string_view value_of(const HeaderLine& l) {
-  return std::string_view(l.text).substr(l.item.value_b, l.item.value_e - l.item.value_b);
+  return l.text.substr(l.item.value_b, l.item.value_e - l.item.value_b);
 }
 
 std::string_view mnem_of(const HeaderLine& l) {
-  return std::string_view(l.text).substr(l.item.mnem_b, l.item.mnem_e - l.item.mnem_b);
+  return l.text.substr(l.item.mnem_b, l.item.mnem_e - l.item.mnem_b);
+}
+
+// Sorts a line into its section; `sect` carries the section from line to
+// line.
+void classify(HeaderLine& l, char& sect) {
+  std::string_view t = l.text;
+  std::size_t b = 0;
+  while (b < t.size() && blank(t[b])) ++b;
+  if (b < t.size() && t[b] == '~') {
+    sect = b + 1 < t.size() ? lower(t[b + 1]) : '~';
+    l.section = true;
+  } else if (b == t.size() || t[b] == '#') {
+    l.comment = true;
+  } else {
+    l.item = parse_item(t);
+  }
+  l.sect = sect;
+}
+
+enum class Got { line, end, too_long };
+
+// Appends the next line (any of the three line ends: CR LF, LF, lone CR)
+// to `text`, without its line end, which `eol` gets. Got::too_long once
+// the stream has passed file offset `limit`, however far the line goes on.
+Got append_line(TextIn& in, std::string& text, std::string_view& eol, int64_t limit) {
+  eol = {};
+  const std::size_t start = text.size();
+  for (;;) {
+    if (in.p == in.end && !fill(in)) return text.size() > start ? Got::line : Got::end;
+    char* s = in.p;
+    while (s < in.end && *s != '\n' && *s != '\r') ++s;
+    text.append(in.p, s);
+    in.p = s;
+    if (text_in_offset(in) > limit) return Got::too_long;
+    if (s == in.end) continue;
+    ++in.p;
+    if (*s == '\n') {
+      eol = "\n";
+    } else {
+      if (in.p == in.end) fill(in);
+      if (in.p < in.end && *in.p == '\n') {
+        ++in.p;
+        eol = "\r\n";
+      } else {
+        eol = "\r";
+      }
+    }
+    ++in.line;
+    return Got::line;
+  }
+}
+
+// Names the curves: a mnemonic met for the first time (in any case) is its
+// own name; each repeat is the first spelling with ":2", ":3" and on, the
+// number passing over every name the header already holds, so that no two
+// curves share a name and each can be chosen. One hash table: linear in
+// the curves.
+void name_curves(Header& h) {
+  struct Seen {
+    int64_t first;  // the curve that spelt the mnemonic first; -1 for a repeat's name
+    int64_t last;   // the number its latest repeat got
+  };
+  std::unordered_map<std::string_view, Seen, NoCaseHash, NoCaseEq> seen;
+  seen.reserve(h.curves.size() * 2);
+  auto mnem = [&](std::size_t i) {
+    HeaderLine l = line_at(h, h.curves[i].line);
+    std::string_view m = mnem_of(l);
+    return m.empty() ? std::string_view("UNKNOWN") : m;
+  };
+  for (std::size_t i = 0; i < h.curves.size(); ++i)
+    seen.try_emplace(mnem(i), Seen{static_cast<int64_t>(i), 1});
+  for (std::size_t i = 0; i < h.curves.size(); ++i) {
+    Curve& c = h.curves[i];
+    std::string_view m = mnem(i);
+    // References into the table stay valid as it grows.
+    Seen& s = seen.find(m)->second;
+    if (s.first == static_cast<int64_t>(i)) {
+      c.name = m;
+      continue;
+    }
+    std::string base(mnem(static_cast<std::size_t>(s.first)));
+    int64_t k = s.last;
+    do {
+      c.name = base + ":" + std::to_string(++k);
+    } while (seen.count(c.name));
+    s.last = k;
+    c.repeat = true;
+    seen.emplace(c.name, Seen{-1, 1});  // the view is of c.name, which no longer moves
+  }
 }
 
 }  // namespace
@@ -68,43 +172,54 @@ Item parse_item(std::string_view s) {
   return it;
 }
 
-bool read_raw_line(TextIn& in, std::string& line, std::string_view& eol) {
-  line.clear();
-  eol = {};
-  for (;;) {
-    if (in.p == in.end && !fill(in)) return !line.empty();
-    char* s = in.p;
-    while (s < in.end && *s != '\n' && *s != '\r') ++s;
-    line.append(in.p, s);
-    in.p = s;
-    if (s == in.end) continue;
-    if (*s == '\n') {
-      ++in.p;
-      eol = "\n";
-    } else {
-      ++in.p;
-      if (in.p == in.end) fill(in);
-      if (in.p < in.end && *in.p == '\n') {
-        ++in.p;
-        eol = "\r\n";
-      } else {
-        eol = "\r";
-      }
-    }
-    ++in.line;
-    return true;
-  }
+bool LineWalk::next(HeaderLine& l) {
+  const std::string& t = h_->text;
+  if (at_ >= t.size()) return false;
+  std::size_t e = t.find('\n', at_);
+  if (e == npos) e = t.size();
+  l = HeaderLine{};
+  l.text = std::string_view(t).substr(at_, e - at_);
+  l.at = at_;
+  l.line = line_++;
+  classify(l, sect_);
+  at_ = e + 1;
+  return true;
+}
+
+HeaderLine line_at(const Header& h, std::size_t at) {
+  HeaderLine l;
+  std::size_t e = h.text.find('\n', at);
+  l.text = std::string_view(h.text).substr(at, (e == npos ? h.text.size() : e) - at);
+  l.at = at;
+  l.item = parse_item(l.text);
+  return l;
 }
 
 HeaderResult read_header(TextIn& in, Header& h) {
   HeaderResult r;
-  std::string text;
+  // A file that begins with two zero bytes (/dev/zero, a sparse file of
+  // nothing, a disk image) is no text at all: refused before its first
+  // line, which may never end, is read.
+  while (in.end - in.p < 2 && fill(in)) {
+  }
+  if (in.end - in.p >= 2 && in.p[0] == 0 && in.p[1] == 0) {
+    r.err = HeaderError::zero_bytes;
+    r.line = 1;
+    return r;
+  }
+  const int64_t limit = text_in_offset(in) + max_header_bytes;
   std::string_view eol;
   char sect = 0;
   bool first = true;
   for (;;) {
     int64_t no = in.line;
-    if (!read_raw_line(in, text, eol)) {
+    const std::size_t at = h.text.size();
+    Got got = append_line(in, h.text, eol, limit);
+    if (got == Got::too_long) {
+      r.err = HeaderError::too_long;
+      return r;
+    }
+    if (got == Got::end) {
       if (in.err) {
         r.err = HeaderError::read;
         r.line = no;
@@ -112,101 +227,83 @@ HeaderResult read_header(TextIn& in, Header& h) {
       }
       r.err = HeaderError::no_data_section;
       r.line = no > 1 ? no - 1 : 1;
-      break;
+      return r;
     }
     if (first) {
       // UTF-16, with its byte-order mark or without (a zero byte beside
       // each ASCII character).
-      if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
-                               (text[0] == '\xFE' && text[1] == '\xFF') || text[0] == 0 || text[1] == 0)) {
+      const std::string& t = h.text;
+      if (t.size() >= 2 && ((t[0] == '\xFF' && t[1] == '\xFE') || (t[0] == '\xFE' && t[1] == '\xFF') ||
+                            t[0] == 0 || t[1] == 0)) {
         r.err = HeaderError::utf16;
         r.line = 1;
         return r;
       }
-      if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-      h.eol = eol == "\r\n" ? "\r\n" : "\n";
+      if (h.text.compare(0, 3, "\xEF\xBB\xBF") == 0) h.text.erase(0, 3);
+      h.eol = eol.empty() ? "\n" : std::string(eol);
       first = false;
     }
     HeaderLine l;
+    l.text = std::string_view(h.text).substr(at);
+    l.at = at;
     l.line = no;
-    std::size_t b = 0;
-    while (b < text.size() && blank(text[b])) ++b;
-    if (b < text.size() && text[b] == '~') {
-      sect = b + 1 < text.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[b + 1])))
-                                 : '~';
-      if (sect == 'a') {
-        h.a_line = no;
-        break;
-      }
-      l.section = true;
-      if (sect == 'c' && h.first_c < 0) h.first_c = static_cast<int>(h.lines.size());
-    } else if (b == text.size() || text[b] == '#') {
-      l.comment = true;
-    } else {
-      l.item = parse_item(text);
+    classify(l, sect);
+    if (l.section && sect == 'a') {
+      h.a_line = no;
+      h.text.resize(at);
+      break;
     }
-    l.sect = sect;
-    l.text = std::move(text);
-    text = std::string();
-    h.lines.push_back(std::move(l));
-  }
-
-  for (std::size_t i = 0; i < h.lines.size(); ++i) {
-    const HeaderLine& l = h.lines[i];
-    if (l.section || l.comment || !l.item.ok) continue;
-    std::string_view m = mnem_of(l);
-    int idx = static_cast<int>(i);
-    if (l.sect == 'w') h.last_w_item = idx;
-    if (l.sect == 'v' || l.sect == 'w') {
-      if (same_nocase(m, "VERS") && l.sect == 'v') {
-        double v;
-        if (parse_number(value_of(l), v) && v >= 3) {
-          r = HeaderResult{};
-          r.err = HeaderError::las3;
-          r.line = l.line;
-          r.detail = value_of(l);
-          return r;
+    if (l.section && sect == 'c' && h.first_c == npos) h.first_c = at;
+    if (!l.section && !l.comment && l.item.ok) {
+      std::string_view m = mnem_of(l);
+      if (sect == 'w') h.last_w_item = at;
+      if (sect == 'v' || sect == 'w') {
+        if (same_nocase(m, "VERS") && sect == 'v') {
+          double v;
+          if (parse_number(value_of(l), v) && v >= 3) {
+            r.err = HeaderError::las3;
+            r.line = no;
+            r.detail = value_of(l);
+            return r;
+          }
+        } else if (same_nocase(m, "WRAP") && !h.wrap_line.found()) {
+          h.wrap_line = {at, no};
+          h.wrap = same_nocase(value_of(l), "YES");
+        } else if (same_nocase(m, "STRT") && !h.strt.found()) {
+          h.strt = {at, no};
+        } else if (same_nocase(m, "STOP") && !h.stop.found()) {
+          h.stop = {at, no};
+        } else if (same_nocase(m, "STEP") && !h.step.found()) {
+          h.step = {at, no};
+          h.has_step = parse_number(value_of(l), h.step_value);
+        } else if (same_nocase(m, "NULL") && !h.null_.found()) {
+          h.null_ = {at, no};
+          // A value that is no one number (none at all, "-999 25") would
+          // be written where a window holds no value and make the output
+          // unreadable: the LAS default stands in, as for a file without
+          // a NULL line.
+          double v;
+          if (parse_number(value_of(l), v)) {
+            h.null_value = v;
+            h.null_text = value_of(l);
+          } else {
+            h.null_bad = true;
+          }
         }
-      } else if (same_nocase(m, "WRAP") && h.wrap_line < 0) {
-        h.wrap_line = idx;
-        h.wrap = same_nocase(value_of(l), "YES");
-      } else if (same_nocase(m, "STRT") && h.strt < 0) {
-        h.strt = idx;
-      } else if (same_nocase(m, "STOP") && h.stop < 0) {
-        h.stop = idx;
-      } else if (same_nocase(m, "STEP") && h.step < 0) {
-        h.step = idx;
-        h.has_step = parse_number(value_of(l), h.step_value);
-      } else if (same_nocase(m, "NULL") && h.null_ < 0) {
-        h.null_ = idx;
-        h.null_text = value_of(l);
-        h.has_null = parse_number(value_of(l), h.null_value);
+      } else if (sect == 'c') {
+        Curve c;
+        c.line = at;
+        h.curves.push_back(std::move(c));
       }
-    } else if (l.sect == 'c') {
-      Curve c;
-      c.mnem = mnem_of(l);
-      if (c.mnem.empty()) c.mnem = "UNKNOWN";
-      c.line = i;
-      int seen = 1;
-      std::string base = c.mnem;
-      for (const Curve& o : h.curves) {
-        std::string_view om = o.mnem;
-        if (same_nocase(om, c.mnem)) {
-          if (seen == 1) base = o.mnem;
-          ++seen;
-        }
-      }
-      c.name = seen == 1 ? c.mnem : base + ":" + std::to_string(seen);
-      h.curves.push_back(std::move(c));
     }
+    h.text += '\n';
   }
-  if (h.null_ < 0) h.has_null = true;  // -999.25, the LAS default
-  if (r.err != HeaderError::none) return r;
   if (h.curves.empty()) {
     r.err = HeaderError::no_curves;
     r.line = h.a_line;
     return r;
   }
+  name_curves(h);
   return r;
 }
 

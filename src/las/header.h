@@ -1,7 +1,8 @@
-// The LAS header reader: every line before "~A" kept as it stands, sorted
-// into sections, with the items the run needs (VERS, WRAP, STRT, STOP, STEP,
-// NULL and the curves of ~C) picked out by LAS 2.0 line rules, which read
-// LAS 1.2 files too.
+// The LAS header reader: every line before "~A" kept as it stands, in one
+// buffer of the header's own size, sorted into sections as it is walked,
+// with the items the run needs (VERS, WRAP, STRT, STOP, STEP, NULL and the
+// curves of ~C) picked out by LAS 2.0 line rules, which read LAS 1.2 files
+// too.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,11 @@ namespace lasmean::las {
 
 constexpr std::size_t npos = std::string::npos;
 
+// A header that runs on for longer than this without its ~A line is no
+// LAS file (a log or a stream of some other kind): it is refused before it
+// takes the memory a header of that size would.
+constexpr int64_t max_header_bytes = int64_t(64) << 20;
+
 // The parts of a line "MNEM.UNIT VALUE : DESCRIPTION", as offsets into it.
 struct Item {
   bool ok = false;         // the line has the "." that makes it an item
@@ -33,40 +39,51 @@ struct Item {
 // Splits one header line (without its line end).
 Item parse_item(std::string_view line);
 
+// One header line as the lines are walked: a view into Header::text.
 struct HeaderLine {
-  std::string text;      // the line without its line end
-  char sect = 0;         // section letter in lower case ('v', 'w', 'c', ...), 0 before the first
-  bool section = false;  // a "~" line
-  bool comment = false;  // blank or "#"
-  Item item;             // for other lines
-  int64_t line = 0;      // its number in the input, from 1
+  std::string_view text;  // the line without its line end
+  std::size_t at = 0;     // its offset in Header::text, by which the header names it
+  int64_t line = 0;       // its number in the input, from 1
+  char sect = 0;          // section letter in lower case ('v', 'w', 'c', ...), 0 before the first
+  bool section = false;   // a "~" line
+  bool comment = false;   // blank or "#"
+  Item item;              // for other lines
 };
 
 struct Curve {
-  std::string mnem;  // as in ~C
-  std::string name;  // "GR", or "GR:2" for the second GR (any case)
-  std::size_t line;  // index in Header::lines
+  std::size_t line = 0;  // offset of its line in Header::text
+  std::string name;      // the mnemonic, or "GR:2" and on for a repeat of it (any case)
+  bool repeat = false;   // the name is a repeat's, not the mnemonic
+};
+
+// Where a line the run needs stands: its offset in Header::text (npos when
+// the header has none) and its line number.
+struct Mark {
+  std::size_t at = npos;
+  int64_t line = 0;
+  bool found() const { return at != npos; }
 };
 
 struct Header {
-  std::vector<HeaderLine> lines;  // every line before the ~A line
-  std::string eol = "\n";         // the input's first line end: "\r\n" or "\n"
-  int64_t a_line = 0;             // the ~A line's number
-  std::vector<Curve> curves;      // the lines of ~C in order; [0] is the depth
+  std::string text;           // every line before the ~A line, each ended by one '\n'
+  std::string eol = "\n";     // the input's first line end: "\r\n", "\n" or "\r"
+  int64_t a_line = 0;         // the ~A line's number
+  std::vector<Curve> curves;  // the lines of ~C in order; [0] is the depth
   bool wrap = false;
-  // Index in lines of the first STRT, STOP, STEP and NULL of ~V/~W and of
-  // WRAP in ~V; -1 when absent.
-  int strt = -1, stop = -1, step = -1, null_ = -1, wrap_line = -1;
-  int last_w_item = -1;   // the last item line of ~W, -1 when none
-  int first_c = -1;       // the first ~C line (the section line), -1 when none
-  bool has_step = false;  // STEP holds a number
+  // The first STRT, STOP, STEP and NULL of ~V/~W, and WRAP in ~V.
+  Mark strt, stop, step, null_, wrap_line;
+  std::size_t last_w_item = npos;  // offset of the last item line of ~W
+  std::size_t first_c = npos;      // offset of the first ~C line (the section line)
+  bool has_step = false;           // STEP holds a number
   double step_value = 0;
-  bool has_null = false;  // NULL holds a number
+  // The NULL value: the NULL line's when it holds one number, else -999.25
+  // (the LAS default), as for a file without a NULL line.
   double null_value = -999.25;
   std::string null_text = "-999.25";  // as the header writes it
+  bool null_bad = false;              // the NULL line holds no one number: the default stands
 };
 
-enum class HeaderError { none, read, utf16, las3, no_curves, no_data_section };
+enum class HeaderError { none, read, utf16, las3, no_curves, no_data_section, too_long, zero_bytes };
 
 struct HeaderResult {
   HeaderError err = HeaderError::none;
@@ -78,8 +95,22 @@ struct HeaderResult {
 // at the first data byte with in.line the number of the first data line.
 HeaderResult read_header(TextIn& in, Header& h);
 
-// Reads one line with any of the three line ends (CR LF, LF, lone CR);
-// false at the end of the input. `eol` gets the line end's bytes.
-bool read_raw_line(TextIn& in, std::string& line, std::string_view& eol);
+// Walks the lines of a header in order, each sorted into its section.
+class LineWalk {
+ public:
+  explicit LineWalk(const Header& h) : h_(&h) {}
+  // The next line into l; false after the last.
+  bool next(HeaderLine& l);
+
+ private:
+  const Header* h_;
+  std::size_t at_ = 0;
+  int64_t line_ = 1;
+  char sect_ = 0;
+};
+
+// The line at an offset that a Mark or a Curve holds: its text and item
+// (its number and section are not known here).
+HeaderLine line_at(const Header& h, std::size_t at);
 
 }  // namespace lasmean::las

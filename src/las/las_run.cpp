@@ -184,20 +184,23 @@ int choose_curves(LasRun& r) {
     for (std::size_t i = 1; i < h.curves.size(); ++i) chosen.push_back(static_cast<int>(i));
   } else {
     for (const std::string& want : r.opt.curves) {
+      // A name, or failing that "GR:1" for the first GR (which a repeat's
+      // name never is).
       int found = -1;
+      for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i)
+        if (same_nocase(want, h.curves[i].name)) found = static_cast<int>(i);
       for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i) {
         const Curve& c = h.curves[i];
-        if (same_nocase(want, c.name) || (c.name == c.mnem && same_nocase(want, c.mnem + ":1")))
-          found = static_cast<int>(i);
+        if (!c.repeat && same_nocase(want, c.name + ":1")) found = static_cast<int>(i);
       }
       if (found == 0) {
-        say(r, r.opt.in + ": " + message(r.lang, Msg::depth_is_curve, {want}));
+        say(r, r.opt.in + ": " + message(r.lang, Msg::depth_is_curve, {shown(want)}));
         return r.status = st_bad_setup;
       }
       if (found < 0) {
         std::string list;
         for (std::size_t i = 1; i < h.curves.size(); ++i) list += (i > 1 ? ", " : "") + h.curves[i].name;
-        say(r, r.opt.in + ": " + message(r.lang, Msg::unknown_curve, {want, list}));
+        say(r, r.opt.in + ": " + message(r.lang, Msg::unknown_curve, {shown(want), shown(list)}));
         return r.status = st_bad_setup;
       }
       chosen.push_back(found);
@@ -219,7 +222,7 @@ int choose_curves(LasRun& r) {
 
 int settle_grid(LasRun& r) {
   const Header& h = r.hdr;
-  r.step_line = h.step >= 0 ? h.lines[static_cast<std::size_t>(h.step)].line : h.a_line;
+  r.step_line = h.step.found() ? h.step.line : h.a_line;
   if (r.opt.has_step) {
     r.have_step = true;
     r.step = r.opt.step;
@@ -235,7 +238,15 @@ int settle_grid(LasRun& r) {
     r.nslots = 1;
     while (r.nslots < window_slots(r.interval, r.step)) r.nslots *= 2;
   }
-  if (h.has_null) r.nulls.push_back(h.null_value);
+  // A NULL line that holds no one number counts as none: the run takes
+  // -999.25, says so, and the output's NULL line holds it.
+  if (h.null_bad) {
+    HeaderLine l = line_at(h, h.null_.at);
+    std::string value(l.text.substr(l.item.value_b, l.item.value_e - l.item.value_b));
+    say(r, r.opt.in + ":" + num_text(h.null_.line) + ": " +
+               message(r.lang, Msg::null_not_number, {shown(value)}));
+  }
+  r.nulls.push_back(h.null_value);
   for (double v : r.opt.nulls) r.nulls.push_back(v);
   r.lay.null_text = h.null_text;
   r.lay.decimals = r.opt.decimals;
@@ -513,7 +524,8 @@ int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
     case RowErr::count:
       return fail(r, st_bad_input, line, Msg::wrong_count, {num_text(b.found), num_text(r.cols.ncols)});
     case RowErr::value:
-      return fail(r, st_bad_input, line, Msg::bad_value, {b.bad});
+      return fail(r, st_bad_input, line, Msg::bad_value,
+                  {shown(std::string_view(b.bad, static_cast<std::size_t>(b.bad_n)))});
     case RowErr::too_long:
       return fail(r, st_bad_input, line, Msg::line_too_long, {num_text(static_cast<int64_t>(text_in_block))});
     case RowErr::incomplete:
@@ -650,7 +662,8 @@ void sentinel_notes(LasRun& r) {
       if (n >= 5 && n * 100 >= r.rows) {
         const std::string& name =
             r.hdr.curves[static_cast<std::size_t>(r.read_curve[static_cast<std::size_t>(c)])].name;
-        say(r, r.opt.in + ": " + message(r.lang, Msg::sentinel_note, {name, sentinel_text[s], num_text(n)}));
+        say(r, r.opt.in + ": " +
+                   message(r.lang, Msg::sentinel_note, {shown(name), sentinel_text[s], num_text(n)}));
       }
     }
   }
@@ -679,13 +692,19 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
       st = fail(r, st_bad_input, hr.line, Msg::utf16);
       break;
     case HeaderError::las3:
-      st = fail(r, st_bad_input, hr.line, Msg::las3, {hr.detail});
+      st = fail(r, st_bad_input, hr.line, Msg::las3, {shown(hr.detail)});
       break;
     case HeaderError::no_curves:
       st = fail(r, st_bad_input, hr.line, Msg::no_curves);
       break;
     case HeaderError::no_data_section:
       st = fail(r, st_bad_input, hr.line, Msg::no_data_section);
+      break;
+    case HeaderError::too_long:
+      st = fail(r, st_bad_input, 0, Msg::header_too_long);
+      break;
+    case HeaderError::zero_bytes:
+      st = fail(r, st_bad_input, hr.line, Msg::zero_bytes);
       break;
   }
   if (st == st_ok) st = choose_curves(r);

@@ -38,6 +38,10 @@ constexpr Entry table[] = {
     {Msg::no_curves, "no curves: the ~C section is missing or empty",
      "нет кривых: раздел ~C отсутствует или пуст"},
     {Msg::no_data_section, "no ~A section: the file holds no data", "нет раздела ~A: в файле нет данных"},
+    {Msg::header_too_long, "the header runs on past 64 MB without a ~A line: this is no LAS file",
+     "заголовок длиннее 64 МБ и не кончается строкой ~A: это не файл LAS"},
+    {Msg::zero_bytes, "the file begins with zero bytes: this is no LAS file",
+     "файл начинается с нулевых байтов: это не файл LAS"},
     {Msg::no_rows, "the ~A section holds no data rows", "в разделе ~A нет строк данных"},
     {Msg::unknown_curve, "no curve {1} in the file; its curves are: {2}",
      "в файле нет кривой {1}; его кривые: {2}"},
@@ -68,6 +72,9 @@ constexpr Entry table[] = {
      "глубины слишком велики для шага {1}: окна неразличимы"},
     {Msg::sentinel_note, "note: curve {1} holds {2} {3} times; --null {2} would leave it out",
      "замечание: кривая {1} содержит {2} {3} раз; --null {2} исключит это значение"},
+    {Msg::null_not_number,
+     "note: the NULL line's value \"{1}\" is no number; -999.25 is taken, as for a file without one",
+     "замечание: значение \"{1}\" в строке NULL не число; принято -999.25, как для файла без этой строки"},
     {Msg::null_line_description, "Null value (none in the input; {1} taken)",
      "Пустое значение (во входном файле нет; принято {1})"},
     {Msg::no_memory, "not enough memory for the run", "недостаточно памяти для работы"},
@@ -86,6 +93,33 @@ static_assert(one_entry_per_message_in_order());
 std::string_view message_text(Lang lang, Msg id) {
   const Entry& e = table[static_cast<int>(id)];
   return lang == Lang::en ? e.en : e.ru;
+}
+
+std::string shown(std::string_view bytes) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0) {
+      out += "\\0";  // as the classic run shows it
+    } else if (c < 0x20 || c == 0x7F) {
+      escape(c);
+    } else if (c == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(bytes[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F in UTF-8: terminals take them as controls too.
+      escape(c);
+      escape(static_cast<unsigned char>(bytes[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 std::string message(Lang lang, Msg id, std::initializer_list<std::string_view> args) {

@@ -30,6 +30,8 @@ enum class Msg {
   las3,
   no_curves,
   no_data_section,
+  header_too_long,
+  zero_bytes,
   no_rows,
   unknown_curve,
   depth_is_curve,
@@ -46,6 +48,7 @@ enum class Msg {
   input_changed,
   window_overflow,
   sentinel_note,
+  null_not_number,
   null_line_description,
   no_memory,
   count_,  // the number of messages; keep last
@@ -53,6 +56,11 @@ enum class Msg {
 
 // The text of a message in a language, its arguments put in.
 std::string message(Lang lang, Msg id, std::initializer_list<std::string_view> args = {});
+
+// Bytes from the input as a message shows them: a zero byte as \0, other
+// control bytes (C0, DEL, and C1 in UTF-8) as \x1b and the like, so that no
+// file can move the cursor, clear or retitle the terminal that shows them.
+std::string shown(std::string_view bytes);
 
 // The raw table entry (for tests: every message has both languages); the
 // Russian in UTF-8, as the source holds it, for both Russian forms.

@@ -37,10 +37,11 @@ inline unsigned char cl(const char* s) {
 
 enum class Line { row, skip, more, count, value };
 
-void copy_bad(char* dst, const char* t, const char* e) {
+void copy_bad(RowBlock& b, const char* t, const char* e) {
   std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(e - t), 40);
-  std::memcpy(dst, t, n);
-  dst[n] = 0;
+  std::memcpy(b.bad, t, n);
+  b.bad[n] = 0;
+  b.bad_n = static_cast<int>(n);
 }
 
 // Skips to the start of the next line; nullptr when the line end is not in
@@ -61,7 +62,7 @@ inline const char* after_line(const char* s, const char* end, bool eof) {
 // One line of an unwrapped file at p. On Line::row the depth and read
 // columns are in row; *next is the next line's start; *found the values.
 inline Line parse_line(const char* p, const char* end, bool eof, const Columns& c, double* row,
-                       const char** next, int* found, char* bad) {
+                       const char** next, int* found, RowBlock& blk) {
   const char* s = p;
   while (cl(s) == 1) ++s;
   if (*s == '#') {
@@ -89,7 +90,7 @@ inline Line parse_line(const char* p, const char* end, bool eof, const Columns& 
       if (col < ncols) [[likely]] {
         int sl = slot[col];
         if (sl >= 0 && res == Line::row && !parse_double(t, s, row[sl])) [[unlikely]] {
-          copy_bad(bad, t, s);
+          copy_bad(blk, t, s);
           res = Line::value;
         }
       }
@@ -121,7 +122,7 @@ inline Line parse_line(const char* p, const char* end, bool eof, const Columns& 
     }
     if (s == end && !eof) return Line::more;
     if (col < ncols && slot[col] >= 0 && res == Line::row) {
-      copy_bad(bad, t, s);
+      copy_bad(blk, t, s);
       res = Line::value;
     }
     ++col;
@@ -204,7 +205,7 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     const char* next = nullptr;
     int found = 0;
     double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
-    Line r = parse_line(in.p, in.end, in.eof, c, row, &next, &found, b.bad);
+    Line r = parse_line(in.p, in.end, in.eof, c, row, &next, &found, b);
     if (r == Line::more) [[unlikely]] {
       if (!refill_line(in)) {
         b.last = true;
@@ -305,7 +306,7 @@ void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b)
         if (ws.col == 0) ws.row_line = ws.base + b.lines;
         int sl = c.slot[static_cast<std::size_t>(ws.col)];
         if (sl >= 0 && !parse_double(t, q, ws.row[static_cast<std::size_t>(sl)])) {
-          copy_bad(b.bad, t, q);
+          copy_bad(b, t, q);
           b.last = true;
           b.err = RowErr::value;
           b.err_line = b.lines;

@@ -54,7 +54,8 @@ struct RowBlock {
   RowErr err = RowErr::none;
   int64_t err_line = 0;  // line of the error, counted as line[]
   int found = 0;
-  char bad[41] = {};
+  char bad[41] = {};  // the value that is no number: its first bad_n bytes, zero bytes among them
+  int bad_n = 0;
   int64_t end_off = 0;  // file offset reached, for the progress line
   // Filled by mark_nulls: per row and read column, 1 for a value and 0 for
   // a null (whose place in v then holds 0); sentinel counts of the block.

@@ -83,11 +83,16 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
                           double step) {
   const std::string& eol = lay.eol;
   std::string out;
+  // The input's header once, in the output's line ends: grown only by the
+  // lines added, so that a long header costs its size once more.
+  out.reserve(h.text.size() +
+              (eol.size() - 1) * static_cast<std::size_t>(std::count(h.text.begin(), h.text.end(), '\n')) +
+              4096);
   std::string strt = fixed(first, lay.depth_decimals), stop = fixed(last, lay.depth_decimals),
               stp = fixed(step, lay.depth_decimals);
-  const HeaderLine* depth_line = &h.lines[h.curves[0].line];
-  std::string unit =
-      depth_line->text.substr(depth_line->item.dot + 1, depth_line->item.unit_e - depth_line->item.dot - 1);
+  const HeaderLine depth_line = line_at(h, h.curves[0].line);
+  std::string unit(
+      depth_line.text.substr(depth_line.item.dot + 1, depth_line.item.unit_e - depth_line.item.dot - 1));
   // Lines the ~W section lacks, put behind its last item.
   std::string missing;
   auto add_missing = [&](const char* mnem, const std::string& u, const std::string& v, const std::string& d) {
@@ -96,27 +101,25 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
     missing.append(static_cast<std::size_t>(std::max(1, pad)), ' ');
     missing += v + " : " + d + eol;
   };
-  if (h.strt < 0) add_missing("STRT", unit, strt, "START DEPTH");
-  if (h.stop < 0) add_missing("STOP", unit, stop, "STOP DEPTH");
-  if (h.step < 0) add_missing("STEP", unit, stp, "STEP");
-  if (h.null_ < 0)
+  if (!h.strt.found()) add_missing("STRT", unit, strt, "START DEPTH");
+  if (!h.stop.found()) add_missing("STOP", unit, stop, "STOP DEPTH");
+  if (!h.step.found()) add_missing("STEP", unit, stp, "STEP");
+  if (!h.null_.found())
     add_missing("NULL", "", lay.null_text, message(lang, Msg::null_line_description, {lay.null_text}));
-  bool has_w = false;
-  for (const HeaderLine& l : h.lines)
-    if (l.section && l.sect == 'w') has_w = true;
-  int insert_after = h.last_w_item;
-  if (insert_after < 0) {
-    for (std::size_t i = 0; i < h.lines.size(); ++i)
-      if (h.lines[i].section && h.lines[i].sect == 'w') {
-        insert_after = static_cast<int>(i);
-        break;
-      }
-  }
+  HeaderLine l;
+  std::size_t first_w = npos;  // the first ~W line
+  for (LineWalk walk(h); first_w == npos && walk.next(l);)
+    if (l.section && l.sect == 'w') first_w = l.at;
+  const bool has_w = first_w != npos;
+  const std::size_t insert_after = h.last_w_item != npos ? h.last_w_item : first_w;
+  const std::size_t last_curve = h.curves.back().line;
+  auto put = [&](std::string_view text) {
+    out += text;
+    out += eol;
+  };
   bool curves_written = false;
-  for (std::size_t i = 0; i < h.lines.size(); ++i) {
-    const HeaderLine& l = h.lines[i];
-    int idx = static_cast<int>(i);
-    if (!has_w && !missing.empty() && idx == h.first_c) {
+  for (LineWalk walk(h); walk.next(l);) {
+    if (!has_w && !missing.empty() && l.at == h.first_c) {
       out += "~Well Information" + eol + missing;
       missing.clear();
     }
@@ -124,28 +127,30 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
       if (l.comment) {
         // Comments before the curve lines and after them keep their place;
         // those between them go with the lines they stood among.
-        if (!curves_written || i > h.curves.back().line) out += l.text + eol;
+        if (!curves_written || l.at > last_curve) put(l.text);
         continue;
       }
       if (!l.item.ok) continue;
       if (!curves_written) {
-        out += depth_line->text + eol;
-        for (int c : lay.chosen) out += h.lines[h.curves[static_cast<std::size_t>(c)].line].text + eol;
+        put(depth_line.text);
+        for (int c : lay.chosen) put(line_at(h, h.curves[static_cast<std::size_t>(c)].line).text);
         curves_written = true;
       }
       continue;
     }
-    if (idx == h.wrap_line)
-      out += replace_value(l.text, l.item, "NO") + eol;
-    else if (idx == h.strt)
-      out += replace_value(l.text, l.item, strt) + eol;
-    else if (idx == h.stop)
-      out += replace_value(l.text, l.item, stop) + eol;
-    else if (idx == h.step)
-      out += replace_value(l.text, l.item, stp) + eol;
+    if (l.at == h.wrap_line.at)
+      put(replace_value(l.text, l.item, "NO"));
+    else if (l.at == h.strt.at)
+      put(replace_value(l.text, l.item, strt));
+    else if (l.at == h.stop.at)
+      put(replace_value(l.text, l.item, stop));
+    else if (l.at == h.step.at)
+      put(replace_value(l.text, l.item, stp));
+    else if (l.at == h.null_.at && h.null_bad)
+      put(replace_value(l.text, l.item, lay.null_text));  // the value the run took, which reads back
     else
-      out += l.text + eol;
-    if (idx == insert_after && !missing.empty()) {
+      put(l.text);
+    if (l.at == insert_after && !missing.empty()) {
       out += missing;
       missing.clear();
     }
