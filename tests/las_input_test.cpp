@@ -23,6 +23,7 @@
 #include "helpers.h"
 #include "las/header.h"
 #include "las/las_run.h"
+#include "las/rows.h"
 #include "platform/text_in.h"
 
 namespace lasmean::las {
@@ -67,6 +68,30 @@ LasResult run_las(const TempDir& dir, std::vector<std::string> opts, const std::
 LasResult run_file(const TempDir& dir, const std::string& text, std::vector<std::string> opts = {"--las"}) {
   write_file(dir.path("in.las"), text);
   return run_las(dir, opts, dir.path("in.las"));
+}
+
+// `text` through a FIFO, in small writes: the rows read in turn. Its
+// messages name dir/in.las, as run_file's do.
+LasResult run_fifo(const TempDir& dir, const std::string& text, std::vector<std::string> opts = {"--las"}) {
+  std::signal(SIGPIPE, SIG_IGN);  // a run that stops reading early must not end the test
+  std::string fifo = dir.path("in.fifo");
+  ::unlink(fifo.c_str());
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return {-1, "mkfifo failed", ""};
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    for (std::size_t at = 0; at < text.size();) {
+      ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(text.size() - at, 4093));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  LasResult r = run_las(dir, opts, fifo);
+  writer.join();
+  ::unlink(fifo.c_str());
+  for (std::size_t p; (p = r.err.find(fifo)) != std::string::npos;)
+    r.err.replace(p, fifo.size(), dir.path("in.las"));
+  return r;
 }
 
 struct Measured {
@@ -313,6 +338,141 @@ TEST(LasInput, RepeatedMnemonicsGetNamesOfTheirOwn) {
       many.push_back(std::string(1, "RrSsT"[i % 5]));
   }
   EXPECT_TRUE(header_names(dir, many) == names_by_hand(many));
+}
+
+// --- the tail and the end of the data ------------------------------------------
+
+std::string numbered_rows(int n) {
+  std::string rows;
+  for (int i = 0; i < n; ++i)
+    rows += std::to_string(i / 2) + (i % 2 ? ".5 " : ".0 ") + std::to_string(i % 10) + "\n";
+  return rows;
+}
+
+// The last row's depth, read from the end of the data: lines of every
+// kind and length around it, against the depth each case holds.
+TEST(LasInput, LastRowDepthFromTheTail) {
+  TempDir dir;
+  const std::string wide_row = "7.25" + std::string(70000, ' ') + " 1 2\n";  // wider than a read of the scan
+  struct Case {
+    std::string data;
+    int ncols;
+    bool wrapped;
+    bool ok;
+    double depth;
+  };
+  const Case cases[] = {
+      {"1 2\n3 4\n", 2, false, true, 3},
+      {"1 2\n3 4", 2, false, true, 3},  // no line end
+      {"1 2\r3 4\r\r\r", 2, false, true, 3},
+      {"1 2\r\n3 4\r\n  \t \r\n# note\r\n\r\n", 2, false, true, 3},
+      {"1 2\n" + wide_row, 3, false, true, 7.25},
+      {"1 2\n" + wide_row + "#" + std::string(100000, 'c') + "\n\n", 3, false, true, 7.25},
+      {"1,2\n\t5.5 ,6\n", 2, false, true, 5.5},
+      // Wrapped: the depth is the ncols-th value from the end, comments
+      // and blank lines among them.
+      {"1\n 2 3\n4\n 5\n# c\n\n 6\n", 3, true, true, 4},
+      {"10\n 1 2 3 4 5\n 6 7 8 9 10\n20\n 1 2 3 4 5\n# c\n 6 7 8 9 10\n", 11, true, true, 20},
+      {"", 2, false, false, 0},
+      {"# only\n\n", 2, false, false, 0},
+      {"1 2\nabc 4\n", 2, false, false, 0},                               // no number: the rows refuse it too
+      {"1 2\n" + std::string(300000, '5') + " 4\n", 2, false, false, 0},  // longer than the rows read
+  };
+  for (const Case& c : cases) {
+    const std::string head = "~A\n";
+    write_file(dir.path("t.las"), head + c.data);
+    int fd = ::open(dir.path("t.las").c_str(), O_RDONLY);
+    double depth = -1;
+    bool ok = last_row_depth(fd, static_cast<int64_t>(head.size()),
+                             static_cast<int64_t>(head.size() + c.data.size()), c.ncols, c.wrapped, depth);
+    ::close(fd);
+    EXPECT_EQ(ok, c.ok) << c.data.substr(0, 60);
+    if (c.ok) {
+      EXPECT_EQ(depth, c.depth) << c.data.substr(0, 60);
+    }
+  }
+}
+
+TEST(LasInput, TailReadInBoundedMemory) {
+  TempDir dir;
+  const std::string text = las_file(gr, null_w, numbered_rows(1000));
+  write_file(dir.path("in.las"), text);
+  Measured ref = run_measured(dir, {"--las", dir.path("in.las"), dir.path("ref.las")});
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  std::string want = read_file(dir.path("ref.las"));
+  std::vector<std::string> rows = rows_of(want);
+  ASSERT_EQ(rows.size(), 1000u);
+  EXPECT_EQ(rows.back(), " 499.50      9.0000");
+  EXPECT_NE(want.find(" 499.50 : STOP DEPTH"), std::string::npos);
+  // Four million comment lines behind the rows, then a gigabyte of a
+  // sparse file's zeros: the end is still the last row's depth, and the
+  // tail is read a block at a time.
+  std::string comments;
+  for (int i = 0; i < 4000000; ++i) comments += "# comment\n";
+  write_file(dir.path("comments.las"), text + comments);
+  comments.clear();
+  write_file(dir.path("sparse.las"), text);
+  int fd = ::open(dir.path("sparse.las").c_str(), O_WRONLY);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(text.size()) + (off_t(1) << 30)), 0);
+  ::close(fd);
+  for (const char* name : {"comments.las", "sparse.las"}) {
+    Measured m = run_measured(dir, {"--las", dir.path(name), dir.path("out.las")});
+    EXPECT_EQ(m.status, 0) << name << ": " << m.err;
+    EXPECT_TRUE(read_file(dir.path("out.las")) == want) << name;
+    if (!sanitized) {
+      EXPECT_LT(m.peak_kb - ref.peak_kb, 16 << 10) << name << ": peak " << m.peak_kb << " KB";
+    }
+  }
+}
+
+TEST(LasInput, PaddingAtTheEndEndsTheData) {
+  TempDir dir;
+  const std::string body = las_file(gr, null_w, "0 1\n0.5 2\n1 3");
+  const std::vector<std::string> want{"   0.00      1.0000", "   0.50      2.0000", "   1.00      3.0000"};
+  const std::string pads[] = {
+      "\n\x1A",
+      "\x1A",  // right behind the last value
+      "\r\n" + std::string(100, '\0'),
+      std::string(3, '\0'),
+      "\n\x1A" + std::string(500, '\0') + "\x1A\x1A",
+      "\n" + std::string(600000, '\0'),  // more than a read block
+      "\n" + std::string(128, '\x1A'),
+  };
+  for (const std::string& pad : pads) {
+    for (bool fifo : {false, true}) {
+      LasResult r = fifo ? run_fifo(dir, body + pad) : run_file(dir, body + pad);
+      EXPECT_EQ(r.status, 0) << pad.size() << (fifo ? " FIFO: " : " file: ") << r.err;
+      EXPECT_EQ(rows_of(r.out), want) << pad.size() << (fifo ? " FIFO" : " file");
+      EXPECT_NE(r.out.find(" 1.00 : STOP DEPTH"), std::string::npos);
+    }
+  }
+  // Wrapped rows end there too.
+  std::string wrapped = las_file(gr, null_w, "0\n 1\n0.5\n 2\n1\n 3\n") + std::string(70000, '\0');
+  wrapped.replace(wrapped.find("WRAP.    NO"), 11, "WRAP.   YES");
+  for (bool fifo : {false, true}) {
+    LasResult r = fifo ? run_fifo(dir, wrapped) : run_file(dir, wrapped);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows_of(r.out), want);
+  }
+  // From a pipe, up to 64 MB of it is read to find its end; past that it
+  // is data, a line longer than a read block, as it is in a file.
+  for (bool fifo : {false, true}) {
+    std::string text = body + "\n" + std::string(fifo ? (65 << 20) : 600000, '\0') + "5 6\n";
+    LasResult r = fifo ? run_fifo(dir, text) : run_file(dir, text);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, msg(dir, ":14", "data line longer than 262144 bytes")) << fifo;
+  }
+  // A zero byte or a Ctrl-Z with data behind it is a byte of the data.
+  const std::string inside[] = {"\n\x1A 5\n1.5 4\n", std::string("\n\0 5\n1.5 4\n", 11),
+                                std::string("\n1.5 4\0 \n", 9)};
+  const std::string shown[] = {"\\x1a", "\\0", "4\\0"};
+  for (int i = 0; i < 3; ++i) {
+    for (bool fifo : {false, true}) {
+      LasResult r = fifo ? run_fifo(dir, body + inside[i]) : run_file(dir, body + inside[i]);
+      EXPECT_EQ(r.status, 4) << i;
+      EXPECT_EQ(r.err, msg(dir, ":14", "not a number: " + shown[i])) << i << fifo;
+    }
+  }
 }
 
 // --- values and texts ------------------------------------------------------------

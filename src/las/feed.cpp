@@ -74,7 +74,7 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
   f.cur = nullptr;
   struct stat st {};
   bool regular = ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) f.size = st.st_size;
+  if (regular) f.size = std::min<int64_t>(st.st_size, in.limit);  // padding at its end is no data
   f.ahead = threads && regular && !wrapped && !in.eof;
   if (f.ahead) {
     unsigned hw = std::thread::hardware_concurrency();
@@ -97,6 +97,7 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
         f.worker_in.push_back(std::make_unique<TextIn>());
         open_text_in(*f.worker_in.back(), fds[static_cast<std::size_t>(w)], 256 * 1024);
         f.worker_in.back()->ctrl_z_ends = false;
+        f.worker_in.back()->limit = in.limit;
       }
       int started = 0;
       try {

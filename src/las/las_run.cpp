@@ -710,17 +710,16 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
   if (st == st_ok) st = choose_curves(r);
   if (st == st_ok) st = settle_grid(r);
   if (st == st_ok) {
+    int64_t data_end = end_data_at_padding(in);  // -1 unless a regular file
     if (r.opt.has_end) {
       r.end_known = true;
       r.end = r.opt.end;
-    } else {
-      struct stat sb {};
+    } else if (data_end >= 0) {
       double e;
-      if (::fstat(in.fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
-          last_row_depth(in.fd, text_in_offset(in), r.cols.ncols, r.hdr.wrap, e)) {
+      if (last_row_depth(in.fd, text_in_offset(in), data_end, r.cols.ncols, r.hdr.wrap, e)) {
         r.end_known = r.end_from_tail = true;
         r.end = e;
-      } else if (S_ISREG(sb.st_mode)) {
+      } else {
         // The last row's depth is no number, so reading the rows will fail
         // there: nothing is written meanwhile.
         r.sink = true;

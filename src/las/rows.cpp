@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
@@ -376,56 +379,158 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
   b.end_off = text_in_offset(in);
 }
 
-bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& depth) {
-  // The size from fstat, not lseek: the stream reads on from its offset.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  int64_t size = st.st_size;
-  if (size <= data_off) return false;
-  int64_t want = 4096;
-  for (;;) {
-    int64_t from = std::max<int64_t>(data_off, size - want);
-    std::string buf(static_cast<std::size_t>(size - from), '\0');
-    ssize_t got = ::pread(fd, buf.data(), buf.size(), from);
-    if (got != static_cast<ssize_t>(buf.size())) return false;
-    // Lines from the end; the values of each line from its end; blank and
-    // "#" lines do not count. A line cut by the window's start is not used.
-    int need = ncols;  // the depth is the ncols-th value from the end
-    std::size_t e = buf.size();
-    bool whole = from == data_off;
-    while (e > 0) {
-      std::size_t b = e;
-      while (b > 0 && buf[b - 1] != '\n' && buf[b - 1] != '\r') --b;
-      if (b == 0 && !whole) break;  // this line may begin before the window
-      std::string_view line(buf.data() + b, e - b);
-      std::size_t k = line.find_first_not_of(" \t");
-      if (k != std::string_view::npos && line[k] != '#') {
-        // Values of the line, from its end.
-        std::vector<std::string_view> vals;
-        std::size_t i = 0;
-        while (i < line.size()) {
-          while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
-          std::size_t j = i;
-          while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != ',') ++j;
-          if (j > i) vals.push_back(line.substr(i, j - i));
-          i = j;
-        }
-        if (!wrapped && !vals.empty()) need = static_cast<int>(vals.size());
-        if (!vals.empty() && static_cast<int>(vals.size()) >= need) {
-          std::string t(vals[vals.size() - static_cast<std::size_t>(need)]);
-          t.append(8, '\0');
-          return parse_double(t.data(), t.data() + (t.size() - 8), depth);
-        }
-        need -= static_cast<int>(vals.size());
-      }
-      e = b;
-      while (e > 0 && (buf[e - 1] == '\n' || buf[e - 1] == '\r')) --e;
-      if (e == 0 && !whole) break;
+namespace {
+
+bool is_pad(char c) {
+  return c == 0 || c == 0x1A;
+}
+
+// Reads all of [at, at + n) of a file into dst; false when it cannot.
+bool pread_all(int fd, char* dst, std::size_t n, int64_t at) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, dst + got, n - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// The bytes of [lo, hi) of a file, read from the end one block at a time.
+class BackScan {
+ public:
+  static constexpr int64_t block = 64 * 1024;
+  BackScan(int fd, int64_t lo, int64_t hi)
+      : fd_(fd), lo_(lo), hi_(hi), buf_(static_cast<std::size_t>(block)) {}
+  bool failed() const { return failed_; }
+  // The byte at x (lo <= x < hi), read forwards from there; 0 once a read
+  // failed.
+  char at(int64_t x) {
+    if (x < from_ || x >= to_) load(x, std::min(hi_, x + block));
+    return failed_ ? 0 : buf_[static_cast<std::size_t>(x - from_)];
+  }
+  // Going back from x over the bytes `skip` accepts: the offset just behind
+  // the first byte it does not (lo when it accepts all down to lo), or -1
+  // when it accepts more than `most` of them.
+  template <class Skip>
+  int64_t back_over(int64_t x, Skip skip, int64_t most) {
+    const int64_t stop = most < x - lo_ ? x - most : lo_;
+    while (x > stop) {
+      if (x - 1 < from_ || x - 1 >= to_) load(std::max(lo_, x - block), x);
+      if (failed_) return lo_;
+      const int64_t low = std::max(from_, stop);
+      while (x > low && skip(buf_[static_cast<std::size_t>(x - 1 - from_)])) --x;
+      if (x > low) return x;
     }
-    if (whole) return false;
-    // Long runs of comments or blank lines at the end: look further back,
-    // as far as the data's start if need be.
-    want *= 4;
+    return stop == lo_ ? lo_ : -1;
+  }
+
+ private:
+  void load(int64_t from, int64_t to) {
+    from_ = from;
+    to_ = to;
+    if (!pread_all(fd_, buf_.data(), static_cast<std::size_t>(to - from), from)) {
+      failed_ = true;
+      from_ = to_ = 0;
+    }
+  }
+  int fd_;
+  int64_t lo_, hi_;
+  int64_t from_ = 0, to_ = 0;
+  std::vector<char> buf_;
+  bool failed_ = false;
+};
+
+// Whether the file holds data (no hole) at or behind offset x, as
+// SEEK_DATA tells; true where the file system cannot tell.
+bool data_at_or_after(int fd, int64_t x) {
+  off_t d = ::lseek(fd, static_cast<off_t>(x), SEEK_DATA);
+  return d >= 0 || errno != ENXIO;
+}
+
+// The end of a regular file's data: its size less the padding at its end.
+// A sparse file's trailing hole is found by SEEK_DATA, halving the range,
+// and never read; the padding before it is read backwards.
+int64_t padded_end(int fd, int64_t from, int64_t size) {
+  if (size <= from) return from;
+  off_t pos = ::lseek(fd, 0, SEEK_CUR);  // the stream reads on from here
+  int64_t hi = size;                     // no data at or behind hi but zeros
+  if (!data_at_or_after(fd, from)) {
+    hi = from;
+  } else {
+    int64_t lo = from;  // data at or behind lo
+    while (hi - lo > 1) {
+      int64_t mid = lo + (hi - lo) / 2;
+      if (data_at_or_after(fd, mid))
+        lo = mid;
+      else
+        hi = mid;
+    }
+  }
+  ::lseek(fd, pos, SEEK_SET);
+  BackScan scan(fd, from, hi);
+  int64_t e = scan.back_over(hi, is_pad, INT64_MAX);
+  return scan.failed() ? size : e;  // a read that fails now fails again in the rows
+}
+
+bool line_end(char c) {
+  return c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+int64_t end_data_at_padding(TextIn& in) {
+  struct stat st {};
+  int64_t end = -1;
+  if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    end = padded_end(in.fd, text_in_offset(in), st.st_size);
+    end_text_in_at(in, end);
+  }
+  pad_input_end(in);
+  return end;
+}
+
+bool last_row_depth(int fd, int64_t data_off, int64_t data_end, int ncols, bool wrapped, double& depth) {
+  BackScan scan(fd, data_off, data_end);
+  std::string line;
+  // Lines from the end; the values of each line from its end; blank and
+  // "#" lines do not count. A line longer than the rows' read block is
+  // never read whole there either: the rows refuse it.
+  int need = ncols;  // the depth is the ncols-th value from the end
+  int64_t e = data_end;
+  for (;;) {
+    e = scan.back_over(e, line_end, INT64_MAX);
+    if (e <= data_off || scan.failed()) return false;
+    int64_t b = scan.back_over(
+        e, [](char c) { return !line_end(c); }, static_cast<int64_t>(text_in_block) + 1);
+    if (b < 0 || scan.failed()) return false;
+    int64_t k = b;
+    while (k < e && (scan.at(k) == ' ' || scan.at(k) == '\t')) ++k;
+    if (k == e || scan.at(k) == '#') {
+      e = b;
+      continue;
+    }
+    line.resize(static_cast<std::size_t>(e - b));
+    if (!pread_all(fd, line.data(), line.size(), b)) return false;
+    // Values of the line, from its end.
+    std::vector<std::string_view> vals;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
+      std::size_t j = i;
+      while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != ',') ++j;
+      if (j > i) vals.push_back(std::string_view(line).substr(i, j - i));
+      i = j;
+    }
+    if (!wrapped && !vals.empty()) need = static_cast<int>(vals.size());
+    if (!vals.empty() && static_cast<int>(vals.size()) >= need) {
+      std::string t(vals[vals.size() - static_cast<std::size_t>(need)]);
+      t.append(8, '\0');
+      return parse_double(t.data(), t.data() + (t.size() - 8), depth);
+    }
+    need -= static_cast<int>(vals.size());
+    e = b;
   }
 }
 

@@ -88,9 +88,18 @@ void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b)
 void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_chunk, const Columns& c,
                      RowBlock& b);
 
-// The depth of the last data row of an unwrapped or wrapped file, read from
-// its end by the same line and value rules as the rows. False when the
-// tail gives no number: the rows' own reading then fails at that row too.
-bool last_row_depth(int fd, int64_t data_off, int ncols, bool wrapped, double& depth);
+// Sets the stream the header reader left to end where the data do: NUL and
+// Ctrl-Z bytes at the end of the input are padding (see pad_input_end). On
+// a regular file the padding is found from the file's end, its holes
+// skipped unread, and the stream reads no further; returns the data's end
+// offset there, -1 for any other input.
+int64_t end_data_at_padding(TextIn& in);
+
+// The depth of the last data row of an unwrapped or wrapped file whose data
+// lie in [data_off, data_end), read backwards a block at a time by the same
+// line and value rules as the rows: blank and "#" lines skipped, one block
+// and one line in memory. False when the tail gives no number: the rows'
+// own reading then fails at that row too.
+bool last_row_depth(int fd, int64_t data_off, int64_t data_end, int ncols, bool wrapped, double& depth);
 
 }  // namespace lasmean::las

@@ -33,6 +33,8 @@ bool seek_text_in(TextIn& in, int64_t at) {
   *in.end = 0;
   in.base = at;
   in.eof = in.err = false;
+  in.held = 0;
+  in.pad_overflow = false;
   if (::lseek(in.fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
     in.eof = in.err = true;
     return false;
@@ -48,12 +50,145 @@ void cr_to_lf(char* p, char* end) {
 
 }  // namespace
 
+namespace {
+
+inline bool is_pad(char c) {
+  return c == 0 || c == 0x1A;
+}
+
+// Reads up to `want` bytes at dst, stopping short of the stream's limit;
+// the bytes behind `end` already read (held) are `ahead`.
+ssize_t read_some(TextIn& in, char* dst, std::size_t want, std::size_t ahead) {
+  int64_t at = in.base + (in.end - in.store.get()) + static_cast<int64_t>(ahead);
+  if (in.limit - at < static_cast<int64_t>(want))
+    want = in.limit > at ? static_cast<std::size_t>(in.limit - at) : 0;
+  if (want == 0) return 0;
+  ssize_t n;
+  do {
+    n = ::read(in.fd, dst, want);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+constexpr int64_t pad_max = int64_t(64) << 20;
+constexpr std::size_t scratch_size = 64 * 1024;
+
+enum class Run { padding, data, error };
+
+// The held run fills the block with the line it is in: reads on, without
+// keeping the bytes, to see whether only padding follows to the end.
+Run run_to_end(TextIn& in) {
+  if (!in.scratch) in.scratch.reset(new char[scratch_size]);
+  int64_t run = static_cast<int64_t>(in.held);
+  for (;;) {
+    if (run > pad_max) return Run::data;  // no padding leaves that much: it is data
+    ssize_t n = read_some(in, in.scratch.get(), scratch_size, static_cast<std::size_t>(run));
+    if (n < 0) return Run::error;
+    if (n == 0) return Run::padding;
+    for (ssize_t i = 0; i < n; ++i)
+      if (!is_pad(in.scratch[static_cast<std::size_t>(i)])) return Run::data;
+    run += n;
+  }
+}
+
+bool fill_padded(TextIn& in) {
+  if (in.pad_overflow) return false;
+  char* base = in.store.get();
+  if (in.held) *in.end = in.held_first;
+  std::size_t keep = static_cast<std::size_t>(in.end - in.p);
+  if (in.p != base) {
+    in.base += in.p - base;
+    std::memmove(base, in.p, keep + in.held);
+    in.p = base;
+    in.end = base + keep;
+  }
+  bool added = false;
+  for (;;) {
+    std::size_t room = in.cap - keep - in.held;
+    if (room == 0) {
+      // A full block: the caller takes its whole lines first. When the
+      // line at p runs into the held run, it is the input's last line if
+      // only padding follows, and longer than a block otherwise.
+      if (in.held == 0 || std::memchr(in.p, '\n', keep) || std::memchr(in.p, '\r', keep)) break;
+      Run r = run_to_end(in);
+      if (r == Run::data) {
+        // Shown as it is, the run fills the block without a line end: the
+        // line is refused as longer than a block, as it is.
+        *in.end = in.held_first;
+        in.end += in.held;
+        in.held = 0;
+        in.pad_overflow = true;
+        added = true;
+        break;
+      }
+      in.held = 0;
+      in.eof = true;
+      in.err = r == Run::error;
+      break;
+    }
+    ssize_t n = read_some(in, in.end + in.held, room, in.held);
+    if (n <= 0) {
+      // The end of the input: what is held was padding.
+      in.held = 0;
+      in.eof = true;
+      in.err = n < 0;
+      break;
+    }
+    char* s = in.end + in.held;
+    char* e = s + n;
+    char* t = e;
+    while (t > s && is_pad(t[-1])) --t;
+    if (t == s) {
+      in.held += static_cast<std::size_t>(n);
+      continue;
+    }
+    in.end = t;
+    in.held = static_cast<std::size_t>(e - t);
+    added = true;
+    break;
+  }
+  if (in.held) {
+    in.held_first = *in.end;
+    if (in.end > in.p && in.end[-1] == '\r') in.end[-1] = '\n';  // no LF follows it
+  }
+  *in.end = 0;
+  return added;
+}
+
+}  // namespace
+
+void end_text_in_at(TextIn& in, int64_t at) {
+  in.limit = at;
+  int64_t end = in.base + (in.end - in.store.get());
+  if (end > at) {
+    in.end = in.store.get() + (at - in.base);
+    if (in.end < in.p) in.end = in.p;
+    *in.end = 0;
+    in.eof = true;
+  }
+}
+
+void pad_input_end(TextIn& in) {
+  in.pad_ends = true;
+  char* t = in.end;
+  while (t > in.p && is_pad(t[-1])) --t;
+  if (t == in.end) return;
+  if (!in.eof) {
+    in.held = static_cast<std::size_t>(in.end - t);
+    in.held_first = *t;
+    if (t > in.p && t[-1] == '\r') t[-1] = '\n';
+  }
+  in.end = t;
+  *t = 0;
+}
+
 bool fill(TextIn& in) {
   if (in.eof) return false;
   if (in.cancel && in.cancel->load(std::memory_order_relaxed)) [[unlikely]] {
     in.eof = true;
     return false;
   }
+  if (in.pad_ends) return fill_padded(in);
   char* base = in.store.get();
   std::size_t keep = static_cast<std::size_t>(in.end - in.p);
   if (in.p != base) {
@@ -63,10 +198,7 @@ bool fill(TextIn& in) {
     in.end = base + keep;
   }
   if (keep == in.cap) return false;  // callers never keep a full block
-  ssize_t n;
-  do {
-    n = ::read(in.fd, in.end, in.cap - keep);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = read_some(in, in.end, in.cap - keep, 0);
   if (n < 0) {
     in.err = true;
     in.eof = true;

@@ -27,6 +27,18 @@ struct TextIn {
   // The DOS text rule that a Ctrl-Z byte ends the input. The LAS run reads
   // files of any origin byte for byte and turns it off after opening.
   bool ctrl_z_ends = true;
+  // The file offset at which this stream's input ends (a regular file's
+  // data may end before the file does); see end_text_in_at.
+  int64_t limit = INT64_MAX;
+  // The LAS run's rule for the end of a file (see pad_input_end): NUL and
+  // Ctrl-Z bytes that run on to the end of the input are padding, not
+  // text. A run of them read at a block's end is held behind `end`, unshown,
+  // until what follows shows which it is.
+  bool pad_ends = false;
+  std::size_t held = 0;             // padding bytes read behind `end`, not yet shown
+  char held_first = 0;              // the first of them, whose place the sentinel takes
+  bool pad_overflow = false;        // a run longer than a block with data behind it: no more is shown
+  std::unique_ptr<char[]> scratch;  // where such a run is read on, to see where it ends
   // A file whose lines end in a lone CR has its CRs read as LFs once its
   // header is read, so that the scanners count its lines as any other's.
   bool cr_to_lf = false;
@@ -47,6 +59,17 @@ constexpr std::size_t text_in_pad = 64;
 // Takes over an open descriptor, positioned at file offset `at`.
 void open_text_in(TextIn& in, int fd, std::size_t cap = text_in_block, int64_t at = 0);
 void close_text_in(TextIn& in);
+
+// From here on the input ends at file offset `at`: bytes read behind it
+// are dropped, and none are read there.
+void end_text_in_at(TextIn& in, int64_t at);
+
+// From here on NUL and Ctrl-Z bytes that run on to the end of the input
+// (the padding DOS editors and copy tools leave behind a file's text) are
+// no part of it: the input ends where they begin. Up to 64 MB of such a run
+// is read to find its end; a run that does not end the input stays text.
+// Every CR right before a run held back reads as LF (both end a line).
+void pad_input_end(TextIn& in);
 
 // Drops what the block holds and goes on reading at file offset `at`.
 // False (and err set) when the descriptor cannot be positioned there.
