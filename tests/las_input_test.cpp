@@ -462,6 +462,18 @@ TEST(LasInput, PaddingAtTheEndEndsTheData) {
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, msg(dir, ":14", "data line longer than 262144 bytes")) << fifo;
   }
+  // Lone CRs before the run: each still ends a line of its own.
+  std::string cr_body = body;
+  std::replace(cr_body.begin(), cr_body.end(), '\n', '\r');
+  for (bool fifo : {false, true}) {
+    std::string text = cr_body + "\r\r" + std::string(300000, '\0');
+    LasResult r = fifo ? run_fifo(dir, text) : run_file(dir, text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows_of(r.out), want) << fifo;
+    text = cr_body + "\r\r" + std::string(600000, '\0') + "5 6\r";
+    r = fifo ? run_fifo(dir, text) : run_file(dir, text);
+    EXPECT_EQ(r.err, msg(dir, ":15", "data line longer than 262144 bytes")) << fifo;
+  }
   // A zero byte or a Ctrl-Z with data behind it is a byte of the data.
   const std::string inside[] = {"\n\x1A 5\n1.5 4\n", std::string("\n\0 5\n1.5 4\n", 11),
                                 std::string("\n1.5 4\0 \n", 9)};

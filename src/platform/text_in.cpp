@@ -70,6 +70,14 @@ ssize_t read_some(TextIn& in, char* dst, std::size_t want, std::size_t ahead) {
   return n;
 }
 
+// The CRs right before a run held back: none has an LF behind it, so each
+// ends a line of its own, as an LF does, and the line before the run is
+// whole without waiting for the byte after it. The whole run of them, so
+// that no CR left before an LF made of its neighbour pairs with it.
+void lone_crs_to_lf(char* from, char* end) {
+  while (end > from && end[-1] == '\r') *--end = '\n';
+}
+
 constexpr int64_t pad_max = int64_t(64) << 20;
 constexpr std::size_t scratch_size = 64 * 1024;
 
@@ -149,7 +157,7 @@ bool fill_padded(TextIn& in) {
   }
   if (in.held) {
     in.held_first = *in.end;
-    if (in.end > in.p && in.end[-1] == '\r') in.end[-1] = '\n';  // no LF follows it
+    lone_crs_to_lf(in.p, in.end);
   }
   *in.end = 0;
   return added;
@@ -176,7 +184,7 @@ void pad_input_end(TextIn& in) {
   if (!in.eof) {
     in.held = static_cast<std::size_t>(in.end - t);
     in.held_first = *t;
-    if (t > in.p && t[-1] == '\r') t[-1] = '\n';
+    lone_crs_to_lf(in.p, t);
   }
   in.end = t;
   *t = 0;

@@ -68,7 +68,7 @@ void end_text_in_at(TextIn& in, int64_t at);
 // (the padding DOS editors and copy tools leave behind a file's text) are
 // no part of it: the input ends where they begin. Up to 64 MB of such a run
 // is read to find its end; a run that does not end the input stays text.
-// Every CR right before a run held back reads as LF (both end a line).
+// The CRs right before a run held back read as LFs (each ends one line).
 void pad_input_end(TextIn& in);
 
 // Drops what the block holds and goes on reading at file offset `at`.
