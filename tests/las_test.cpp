@@ -12,22 +12,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "helpers.h"
+#include "las/feed.h"
 #include "las/grid.h"
 #include "las/header.h"
 #include "las/las_run.h"
 #include "las/messages.h"
 #include "las/options.h"
+#include "las/out_pool.h"
+#include "las/rows.h"
 #include "las/writer.h"
 #include "platform/cp866.h"
 #include "platform/messages.h"
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
+#include "platform/text_out.h"
 
 namespace lasmean::las {
 namespace {
@@ -713,6 +718,185 @@ TEST(LasRun, FilesAndStatuses) {
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "lasmean: " + dir.path("v3.las") +
                        ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
+}
+
+// --- wide rows and threads dropped unfinished -----------------------------------
+
+// The run with its input through a FIFO: the bytes written by a thread in
+// pieces of a few kilobytes, as a pipe delivers them.
+LasResult run_las_fifo(const TempDir& dir, const std::string& text, std::vector<std::string> opts) {
+  std::signal(SIGPIPE, SIG_IGN);  // a run that stops reading early must not end the test
+  const std::string fifo = dir.path("in.fifo");
+  ::unlink(fifo.c_str());
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    for (std::size_t at = 0; at < text.size();) {
+      ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(text.size() - at, 4093));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  opts.push_back(fifo);
+  opts.push_back(dir.path("out.las"));
+  LasResult r = run_las(dir, opts);
+  writer.join();
+  ::unlink(fifo.c_str());
+  return r;
+}
+
+// v with four decimals, as the C++ library writes it (exactly, rounded to
+// nearest), right-aligned in `width`.
+std::string field4(double v, std::size_t width) {
+  char b[400];
+  std::string s(b, std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 4).ptr);
+  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+}
+
+// Rows far wider than the output stream's buffer (256 KB), by long names,
+// by wide values, and by many columns (a spooled row of more than 32,768
+// means is wider than the spool's buffer too): written whole on each path
+// a row takes. From a regular file the pool's threads format the rows;
+// from a FIFO they wait in the spool and are formatted in turn behind the
+// header; a FIFO with --end gives the pool rows as they come.
+TEST(LasRun, RowsWiderThanTheOutputBuffer) {
+  struct Case {
+    const char* name;
+    int curves;
+    std::size_t name_len;  // each curve's name padded to this length
+    const char* value;     // in every row and curve
+    double mean;
+    bool fifo_only;  // the many-curve header is slow to read: one path only
+  };
+  const Case cases[] = {
+      {"long names", 140, 2000, "1", 1, false},
+      {"wide values", 900, 4, "1e300", 1e300, false},
+      {"many curves", 33000, 6, "1", 1, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string curves, values;
+    std::vector<std::size_t> width;
+    for (int i = 0; i < c.curves; ++i) {
+      std::string name = "C" + std::to_string(i);
+      name += std::string(c.name_len > name.size() ? c.name_len - name.size() : 0, 'x');
+      curves += " " + name + ".U : c\n";
+      values += std::string(" ") + c.value;
+      width.push_back(std::max<std::size_t>(name.size(), 11));  // --decimals 4: 4 + 7
+    }
+    const std::string text =
+        las_file(curves, null_w, "0" + values + "\n0.5" + values + "\n1" + values + "\n");
+    std::vector<std::string> want;
+    for (const char* depth : {"   0.00", "   0.50", "   1.00"}) {
+      std::string row = depth;
+      for (std::size_t w : width) {
+        row += ' ';
+        row += field4(c.mean, w);
+      }
+      want.push_back(row);
+    }
+    ASSERT_GT(want[0].size(), std::size_t{256 * 1024}) << c.name;
+    std::vector<std::pair<const char*, LasResult>> runs;
+    if (!c.fifo_only) {
+      write_file(dir.path("in.las"), text);
+      runs.emplace_back("file", run_las(dir, {"--las", dir.path("in.las"), dir.path("out.las")}));
+      runs.emplace_back("FIFO with --end", run_las_fifo(dir, text, {"--end=1"}));
+    }
+    runs.emplace_back("FIFO", run_las_fifo(dir, text, {"--las"}));
+    for (const auto& [path, r] : runs) {
+      EXPECT_EQ(r.status, 0) << c.name << ", " << path << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.name << ", " << path;
+      EXPECT_TRUE(rows_of(r.out) == want) << c.name << ", " << path << ": " << r.out.size() << " bytes";
+    }
+  }
+}
+
+// The row writer on its own, as the run uses it where no thread can be had:
+// into a stream whose buffer is far smaller than the row.
+TEST(LasWriter, RowWiderThanTheStreamIsWrittenWhole) {
+  TempDir dir;
+  Layout lay;
+  lay.depth_decimals = 2;
+  lay.decimals = 4;
+  lay.w0 = 7;
+  lay.null_text = "-999.25";
+  lay.eol = "\r\n";
+  const int cols = 300;
+  for (int i = 0; i < cols; ++i) {
+    lay.source.push_back(i % 3);
+    lay.w.push_back(i % 2 ? 500 : 11);
+  }
+  const double mean[3] = {2.5, 1e300, std::numeric_limits<double>::quiet_NaN()};
+  std::string want = "   1.50";
+  for (int i = 0; i < cols; ++i) {
+    std::size_t w = static_cast<std::size_t>(lay.w[static_cast<std::size_t>(i)]);
+    want += ' ';
+    want += i % 3 == 2 ? std::string(w - 7, ' ') + "-999.25" : field4(mean[i % 3], w);
+  }
+  want += "\r\n";
+  int fd = ::open(dir.path("rows").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  TextOut out;
+  open_text_out(out, fd, 4096);
+  put_text(out, "head\n");  // bytes already waiting go out before the row
+  write_row(out, lay, 1.5, mean);
+  write_row(out, lay, 1.5, mean);
+  ASSERT_TRUE(close_text_out(out));
+  EXPECT_TRUE(read_file(dir.path("rows")) == "head\r\n" + want + want);
+}
+
+// A feed whose workers are parsing ahead, dropped without close_feed.
+void drop_running_feed(const std::string& path) {
+  TextIn in;
+  open_text_in(in, ::open(path.c_str(), O_RDONLY));
+  Header h;
+  if (read_header(in, h).err != HeaderError::none) std::exit(2);
+  Columns cols;
+  cols.ncols = 3;
+  cols.slot = {0, 1, 2};
+  cols.width = 3;
+  NullRule rule;
+  {
+    RowFeed f;
+    open_feed(f, in, cols, rule, false, true);
+    if (!f.ahead || f.threads.empty()) std::exit(3);  // no workers: nothing tested
+    next_rows(f);
+  }
+  std::exit(0);
+}
+
+// An output pool with rows handed over, dropped without close_pool.
+void drop_running_pool() {
+  Layout lay;
+  lay.source = {0, 1};
+  lay.w = {11, 11};
+  lay.w0 = 7;
+  lay.eol = "\n";
+  lay.null_text = "-999.25";
+  Grid g = make_grid(false, 0, 1e6, 0.5, 0.5);
+  int fd = ::open("/dev/null", O_WRONLY);
+  {
+    OutPool p;
+    open_pool(p, lay, g, fd, 2);
+    if (p.threads.empty()) std::exit(3);
+    const double m[2] = {1, 2};
+    for (int64_t k = 0; k < 100000; ++k) pool_row(p, k, m);
+  }
+  std::exit(0);
+}
+
+// What owns threads stops and joins them when it is dropped unfinished, as
+// a run left by an exception drops it: the process goes on, never through
+// std::terminate.
+TEST(LasThreads, DroppedWhileRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 200000; ++i) rows += std::to_string(i) + " 1.5 2.5\n";
+  write_file(dir.path("in.las"), las_file(gr_rt, null_w, rows));
+  EXPECT_EXIT(drop_running_feed(dir.path("in.las")), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(drop_running_pool(), ::testing::ExitedWithCode(0), "");
 }
 
 // The same file read by the worker threads (a regular file) and in turn (a

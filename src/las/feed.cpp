@@ -114,6 +114,10 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
   f.own = std::make_unique<RowBlock>(c, wrapped ? wrapped_block_rows(c.ncols) : 4096);
 }
 
+RowFeed::~RowFeed() {
+  close_feed(*this);
+}
+
 void close_feed(RowFeed& f) {
   {
     std::lock_guard<std::mutex> lock(f.mu);

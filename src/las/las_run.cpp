@@ -371,7 +371,9 @@ bool unspool(LasRun& r) {
     return true;
   }
   if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) return false;
-  std::vector<double> m(static_cast<std::size_t>(r.read_n) * 4096);
+  // Read back a megabyte at a time, or one row where a row is larger.
+  const std::size_t rows_per_read = std::max<std::size_t>(1, (std::size_t{1} << 20) / row);
+  std::vector<double> m(static_cast<std::size_t>(r.read_n) * rows_per_read);
   char* buf = reinterpret_cast<char*>(m.data());
   std::size_t have = 0;
   int64_t k = 0;

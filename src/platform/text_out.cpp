@@ -41,6 +41,16 @@ bool close_text_out(TextOut& out) {
   return !out.err;
 }
 
+char* make_room(TextOut& out, std::size_t need) {
+  flush(out);
+  if (need > out.cap) {
+    // Never shrunk again: a stream that met one such row meets more.
+    out.store.reset(new char[need]);
+    out.cap = need;
+  }
+  return out.store.get() + out.n;
+}
+
 void put_text(TextOut& out, const char* s, std::size_t len) {
   const char* end = s + len;
   while (s < end) {

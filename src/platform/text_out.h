@@ -33,10 +33,16 @@ inline void put_text(TextOut& out, std::string_view s) {
   put_text(out, s.data(), s.size());
 }
 
+// The rare path of reserve(): flushes, and enlarges the buffer when `need`
+// is more than it holds at all (a row of thousands of wide columns).
+char* make_room(TextOut& out, std::size_t need);
+
 // Room for `need` bytes written directly (already in file form) at the
-// returned pointer; commit() then says how many were written.
+// returned pointer, whatever `need` is; commit() then says how many were
+// written.
 inline char* reserve(TextOut& out, std::size_t need) {
-  if (out.cap - out.n < need) flush(out);
+  if (out.cap - out.n < need) [[unlikely]]
+    return make_room(out, need);
   return out.store.get() + out.n;
 }
 inline void commit(TextOut& out, char* until) {
