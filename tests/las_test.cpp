@@ -590,9 +590,9 @@ TEST(LasRun, WindowsNullsAndRefusals) {
        gr,
        null_w,
        "0 1\n1 2\n",
-       {"--end=1e300"},
+       {"--end=1e9"},
        3,
-       {"IN: from 0 to 1e+300 every 0.5 is more than 2^53 output rows"}},
+       {"IN: from 0 to 1e+09 every 0.5 is more than 100000000 output rows (--max-rows sets the limit)"}},
       // The last row lies beyond the grid's end: the windows it jumps over
       // are still written, up to the end asked for.
       {"last row beyond the end",
@@ -720,7 +720,7 @@ TEST(LasRun, FilesAndStatuses) {
                        ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
 }
 
-// --- wide rows and threads dropped unfinished -----------------------------------
+// --- limits: wide rows, long grids, threads dropped unfinished ------------------
 
 // The run with its input through a FIFO: the bytes written by a thread in
 // pieces of a few kilobytes, as a pipe delivers them.
@@ -844,6 +844,121 @@ TEST(LasWriter, RowWiderThanTheStreamIsWrittenWhole) {
   write_row(out, lay, 1.5, mean);
   ASSERT_TRUE(close_text_out(out));
   EXPECT_TRUE(read_file(dir.path("rows")) == "head\r\n" + want + want);
+}
+
+// Grids of more rows than the limit, and steps too small for the depths,
+// are refused. Where the options and the input's tail tell the range, the
+// refusal comes before any file is opened: the output's folder does not
+// even exist.
+TEST(LasRun, GridLimits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> opts;
+    std::string message;  // empty: the run succeeds
+  };
+  const Case cases[] = {
+      {"a billion rows",
+       {"--start=0", "--end=1e9"},
+       "IN: from 0 to 1e+09 every 0.5 is more than 100000000 output rows (--max-rows sets the limit)"},
+      {"fewer rows than asked",
+       {"--start=0", "--end=1", "--max-rows=2"},
+       "IN: from 0 to 1 every 0.5 is more than 2 output rows (--max-rows sets the limit)"},
+      {"the step lost at the start",
+       {"--start=1e20", "--end=1e20", "--step=1"},
+       "IN: the step 1 does not move the depth 1e+20: a double cannot tell such depths apart"},
+      {"the step lost at the end",
+       {"--end=1e300"},
+       "IN: the step 0.5 does not move the depth 1e+300: a double cannot tell such depths apart"},
+      {"the step lost at the tail's depth",
+       {"--step=1e-12"},
+       "IN: the step 1e-12 does not move the depth 1e+05: a double cannot tell such depths apart"},
+  };
+  const std::string rows = "0 1\n0.5 2\n1 3\n100000 4\n";
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.path("in.las"), las_file(gr, null_w, rows));
+    std::vector<std::string> args = c.opts;
+    args.push_back(dir.path("in.las"));
+    args.push_back(dir.path("no-such-folder/out.las"));
+    LasResult r = run_las(dir, args);
+    std::string want = "lasmean: " + c.message + "\n";
+    want.replace(want.find("IN"), 2, dir.path("in.las"));
+    EXPECT_EQ(r.status, 3) << c.name;
+    EXPECT_EQ(r.err, want) << c.name;
+  }
+  TempDir dir;
+  // The range known only once the first row is read: refused then, before
+  // a row is written, and no output is left.
+  write_file(dir.path("in.las"), las_file(gr, null_w, rows));
+  LasResult r = run_las(dir, {"--max-rows=3", dir.path("in.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "lasmean: " + dir.path("in.las") +
+                ": from 0 to 1e+05 every 0.5 is more than 3 output rows (--max-rows sets the limit)\n");
+  EXPECT_FALSE(test::file_exists(dir.path("out.las")));
+  // The limit itself is allowed.
+  r = run_las(dir, {"--end=1", "--max-rows=3", dir.path("in.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rows_of(r.out),
+            (std::vector<std::string>{"   0.00      1.0000", "   0.50      2.0000", "   1.00      3.0000"}));
+  ::unlink(dir.path("out.las").c_str());
+  // From a FIFO the end is the last row's depth: the run stops as soon as
+  // the windows passed are more than the limit, with no file left; a gap
+  // of more windows than the limit, at once.
+  std::string many;
+  for (int i = 0; i <= 100; ++i) many += std::to_string(i) + " 1\n";
+  r = run_las_fifo(dir, las_file(gr, null_w, many), {"--step=1", "--max-rows=50"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.fifo") +
+                       ": from 0 to 51 every 1 is more than 50 output rows (--max-rows sets the limit)\n");
+  EXPECT_FALSE(test::file_exists(dir.path("out.las")));
+  r = run_las_fifo(dir, las_file(gr, null_w, "0 1\n100 2\n200 3\n"), {"--step=1e-7"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.fifo") +
+                       ": from 0 to 100 every 1e-07 is more than 100000000 output rows (--max-rows sets the "
+                       "limit)\n");
+  EXPECT_FALSE(test::file_exists(dir.path("out.las")));
+  // Its values.
+  for (const char* bad : {"0", "-5", "2.5", "1e20", "many", "9007199254740994"}) {
+    r = run_las(dir, {std::string("--max-rows=") + bad, "a", "b"});
+    EXPECT_EQ(r.status, 3) << bad;
+    EXPECT_EQ(r.err, std::string("lasmean: value of --max-rows must be a whole number from 1 to "
+                                 "9007199254740992: ") +
+                         bad + "\n");
+  }
+}
+
+// The open windows' sums are within a budget: a grid whose windows would
+// take more is refused before any file is opened; one within it runs.
+TEST(LasRun, WindowMemoryBudget) {
+  TempDir dir;
+  std::string curves, rows;
+  for (int i = 0; i < 100; ++i) curves += " C" + std::to_string(i) + ".U : c\n";
+  for (int k = 0; k < 20; ++k) {
+    rows += std::to_string(1000 + k);
+    for (int i = 0; i < 100; ++i) {
+      rows += ' ';
+      rows += std::to_string(k);
+    }
+    rows += "\n";
+  }
+  write_file(dir.path("in.las"), las_file(curves, null_w, rows));
+  LasResult r =
+      run_las(dir, {"--interval=1000", "--step=0.001", dir.path("in.las"), dir.path("none/out.las")});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "lasmean: " + dir.path("in.las") +
+                ": windows of interval 1000 every 0.001 over 100 curves need 1600 MB, more than 256 MB: "
+                "take a longer step, a shorter interval or fewer curves\n");
+  // One curve of the hundred: 16 MB of windows. Every window holds all
+  // twenty rows, whose mean is 9.5.
+  r = run_las(dir,
+              {"--interval=1000", "--step=0.001", "--curves=C7", dir.path("in.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> got = rows_of(r.out);
+  EXPECT_EQ(got.size(), 19001u);
+  for (std::size_t k : {std::size_t{0}, std::size_t{9500}, got.size() - 1})
+    EXPECT_EQ(got[k].substr(got[k].rfind(' ') + 1), "9.5000") << k;
 }
 
 // A feed whose workers are parsing ahead, dropped without close_feed.

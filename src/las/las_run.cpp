@@ -37,8 +37,13 @@ namespace lasmean::las {
 namespace {
 
 // More output rows than this cannot be told apart: k D loses its units
-// beyond 2^53, and no file of them could be written anyway.
-constexpr int64_t max_rows = int64_t(1) << 53;
+// beyond 2^53, and no file of them could be written anyway. It stands for
+// the row count while the end is not known yet.
+constexpr int64_t rows_cap = int64_t(1) << 53;
+
+// What the ring of open windows may take: a sum and a count per window
+// and curve. A grid that needs more is refused before any file is opened.
+constexpr int64_t window_budget = int64_t(256) << 20;
 
 // The record of one LAS run, created once and handed by reference.
 struct LasRun {
@@ -217,6 +222,19 @@ int choose_curves(LasRun& r) {
   return st_ok;
 }
 
+// Every row is added to each open window, and each window keeps its own
+// sums, so that a mean is the plain sum of its rows in row order: the ring
+// grows with I/D and the curves. Beyond the budget the grid is refused.
+int check_window_budget(LasRun& r) {
+  const int64_t per_slot = static_cast<int64_t>(sizeof(double) + sizeof(int64_t)) * r.read_n;
+  if (r.nslots <= window_budget / std::max<int64_t>(per_slot, 1)) return st_ok;
+  // nslots <= 2^21 and read_n < 2^31: the product fits.
+  const int64_t mb = (r.nslots * per_slot + (int64_t(1) << 20) - 1) >> 20;
+  return fail(r, st_bad_setup, 0, Msg::window_budget,
+              {shortest(r.interval), shortest(r.step), num_text(r.read_n), num_text(mb),
+               num_text(window_budget >> 20)});
+}
+
 int settle_grid(LasRun& r) {
   const Header& h = r.hdr;
   r.step_line = h.step >= 0 ? h.lines[static_cast<std::size_t>(h.step)].line : h.a_line;
@@ -234,6 +252,7 @@ int settle_grid(LasRun& r) {
     }
     r.nslots = 1;
     while (r.nslots < window_slots(r.interval, r.step)) r.nslots *= 2;
+    if (int st = check_window_budget(r); st != st_ok) return st;
   }
   if (h.has_null) r.nulls.push_back(h.null_value);
   for (double v : r.opt.nulls) r.nulls.push_back(v);
@@ -338,7 +357,19 @@ bool emit_pending(LasRun& r, int64_t k) {
   return true;
 }
 
+// While the end is unknown: the rows read so far reach beyond the limit.
+bool refuse_rows_so_far(LasRun& r) {
+  fail(r, st_bad_setup, 0, Msg::too_many_rows,
+       {shortest(r.start), shortest(r.xlast), shortest(r.step), num_text(r.opt.max_rows)});
+  return false;
+}
+
+// Window k is an output row, so the grid holds more than k rows. Only
+// while the end is unknown can k reach the limit: the refusal then comes
+// before the windows no row reached are written, however many they are.
 bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
+  if (k >= r.opt.max_rows) [[unlikely]]
+    return refuse_rows_so_far(r);
   return emit_pending(r, k) && (r.sink || emit_one(r, k, sum, opened));
 }
 
@@ -423,6 +454,8 @@ bool advance(LasRun& r, double xf) {
       int64_t k = std::clamp(trunc_sat<int64_t>(est), r.k_open + 1, r.K);
       while (k > r.k_open + 1 && below(g, xf, hi_f(g, k - 1))) --k;
       while (k < r.K && !below(g, xf, hi_f(g, k))) ++k;
+      // The windows passed lie before x_f, so they are output rows.
+      if (k > r.opt.max_rows) return refuse_rows_so_far(r);
       r.pending += k - r.k_open;
       r.k_open = r.k_done = k;
       r.hi_done = hi_f(g, k);
@@ -455,16 +488,27 @@ inline void add_open(LasRun& r, const double* v) {
   }
 }
 
+// A step that leaves a depth as it is in a double lays no grid there.
+int check_step_moves(LasRun& r, double depth) {
+  if (step_moves(depth, r.step)) return st_ok;
+  return fail(r, st_bad_setup, 0, Msg::step_too_small, {shortest(r.step), shortest(depth)});
+}
+
+// From start to end, more output rows than the limit are refused.
+int check_row_count(LasRun& r, double start, double end, int64_t rows) {
+  if (rows <= r.opt.max_rows) return st_ok;
+  return fail(r, st_bad_setup, 0, Msg::too_many_rows,
+              {shortest(start), shortest(end), shortest(r.step), num_text(r.opt.max_rows)});
+}
+
 // The direction is known: the grid is laid and the rows at the first depth
 // go into the windows that hold that depth.
 bool start_windows(LasRun& r, bool dec) {
   r.start = r.opt.has_start ? r.opt.start : r.x0;
+  if (check_step_moves(r, r.start) != st_ok) return false;
   r.g = make_grid(dec, r.start, r.end_known ? r.end : r.start, r.step, r.interval);
-  r.K = r.end_known ? grid_rows(r.g) : max_rows;
-  if (r.end_known && r.K >= max_rows) {
-    fail(r, st_bad_setup, 0, Msg::too_many_rows, {shortest(r.start), shortest(r.end), shortest(r.step)});
-    return false;
-  }
+  r.K = r.end_known ? grid_rows(r.g) : rows_cap;
+  if (r.end_known && check_row_count(r, r.start, r.end, r.K) != st_ok) return false;
   if (r.K == 0) {
     fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
     return false;
@@ -608,21 +652,21 @@ int data_pass(LasRun& r, TextIn& in) {
   if (!r.end_known) {
     r.end = r.xlast;
     r.g.ef = r.g.dec ? -r.end : r.end;
+    if (check_step_moves(r, r.end) != st_ok) return r.status;
     r.K = grid_rows(r.g);
-    if (r.K >= max_rows)
-      return fail(r, st_bad_setup, 0, Msg::too_many_rows,
-                  {shortest(r.start), shortest(r.end), shortest(r.step)});
+    if (check_row_count(r, r.start, r.end, r.K) != st_ok) return r.status;
     if (r.K == 0) return fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
     r.end_known = true;
   }
   // The windows left: those opened, then those no row reached.
   for (int64_t k = r.k_done; k < r.K; ++k) {
     bool open = k < r.k_open;
-    if (!emit(r, k, open ? slot_sum(r, k) : nullptr, open ? slot_cnt(r, k) : nullptr)) return st_write_fail;
+    if (!emit(r, k, open ? slot_sum(r, k) : nullptr, open ? slot_cnt(r, k) : nullptr))
+      return r.status ? r.status : st_write_fail;
   }
   // A last row beyond the grid's end leaves the windows it jumped over
   // pending, with no window behind them to write them.
-  if (!emit_pending(r, r.K)) return st_write_fail;
+  if (!emit_pending(r, r.K)) return r.status ? r.status : st_write_fail;
   r.k_done = r.K;
   if (r.pooled) {
     r.pooled = false;
@@ -656,6 +700,21 @@ void sentinel_notes(LasRun& r) {
       }
     }
   }
+}
+
+// What the options and the input's tail tell of the grid before the rows
+// are read, checked before any file is opened.
+int check_grid(LasRun& r) {
+  if (!r.have_step) return st_ok;  // refused once the rows show whether a step is needed
+  if (r.opt.has_start && check_step_moves(r, r.opt.start) != st_ok) return r.status;
+  if (r.end_known && check_step_moves(r, r.end) != st_ok) return r.status;
+  if (r.opt.has_start && r.end_known) {
+    // The rows' direction is not known yet; one of the two grids is empty.
+    int64_t rows = std::max(grid_rows(make_grid(false, r.opt.start, r.end, r.step, r.interval)),
+                            grid_rows(make_grid(true, r.opt.start, r.end, r.step, r.interval)));
+    if (check_row_count(r, r.opt.start, r.end, rows) != st_ok) return r.status;
+  }
+  return st_ok;
 }
 
 int run_all(LasRun& r, int argc, const char* const* argv) {
@@ -709,8 +768,9 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
         r.sink = true;
       }
     }
-    st = open_output(r, in.fd);
+    st = check_grid(r);
   }
+  if (st == st_ok) st = open_output(r, in.fd);
   if (st == st_ok) st = data_pass(r, in);
   close_text_in(in);
   if (r.spool_fd >= 0) {

@@ -48,6 +48,9 @@ enum class Msg {
   sentinel_note,
   null_line_description,
   no_memory,
+  bad_max_rows,
+  step_too_small,
+  window_budget,
   count_,  // the number of messages; keep last
 };
 
