@@ -701,8 +701,7 @@ TEST(LasRun, FilesAndStatuses) {
   EXPECT_EQ(read_file(dir.path("in.las")), las_file(gr, null_w, "0 1\n"));
   r = run_las(dir, {"--las", dir.path("in.las"), "/dev/full"});
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err,
-            "lasmean: " + dir.path("in.las") + ": cannot write the output file: No space left on device\n");
+  EXPECT_EQ(r.err, "lasmean: /dev/full: cannot write the output file: No space left on device\n");
   // A refused run leaves an existing output as it was, and no file beside it.
   write_file(dir.path("out.las"), "old");
   write_file(dir.path("bad.las"), las_file(gr, null_w, "0 1\n1 x\n"));
@@ -720,7 +719,7 @@ TEST(LasRun, FilesAndStatuses) {
                        ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
 }
 
-// --- limits: wide rows, long grids, threads dropped unfinished ------------------
+// --- limits: wide rows, long grids, messages about files ----------------------
 
 // The run with its input through a FIFO: the bytes written by a thread in
 // pieces of a few kilobytes, as a pipe delivers them.
@@ -959,6 +958,65 @@ TEST(LasRun, WindowMemoryBudget) {
   EXPECT_EQ(got.size(), 19001u);
   for (std::size_t k : {std::size_t{0}, std::size_t{9500}, got.size() - 1})
     EXPECT_EQ(got[k].substr(got[k].rfind(' ') + 1), "9.5000") << k;
+}
+
+// Each message about a file names that file, with the reason the system
+// gave: the output for a failed write, the temporary folder for the rows a
+// FIFO's run keeps there, the input for a failed read.
+TEST(LasRun, MessagesNameTheirFile) {
+  TempDir dir;
+  const std::string text = las_file(gr, null_w, "0 1\n0.5 2\n");
+  // A write to a full device: FilesAndStatuses. A FIFO's rows wait in a
+  // file of TMPDIR until the last depth is known.
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", dir.path("gone").c_str(), 1);
+  LasResult r = run_las_fifo(dir, text, {"--las"});
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("gone") +
+                       ": cannot keep the rows in a temporary file in this folder (TMPDIR): No such file or "
+                       "directory\n");
+  EXPECT_FALSE(test::file_exists(dir.path("out.las")));
+  // A file whose reading fails (as root, clear_refs opens but cannot be read).
+  const char* unreadable = "/proc/self/clear_refs";
+  int fd = ::open(unreadable, O_RDONLY);
+  if (fd >= 0) {
+    char c;
+    bool fails = ::read(fd, &c, 1) < 0 && errno == EINVAL;
+    ::close(fd);
+    if (fails) {
+      r = run_las(dir, {"--las", unreadable, dir.path("out.las")});
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.err,
+                std::string("lasmean: ") + unreadable + ":1: reading the input failed: Invalid argument\n");
+    }
+  }
+}
+
+// A feed that fails to read keeps the reason with the block it ends.
+TEST(LasFeed, ReadErrorKeepsItsReason) {
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_NONBLOCK), 0);  // empty and never written: the read fails at once
+  TextIn in;
+  open_text_in(in, p[0]);
+  Columns cols;
+  cols.ncols = 2;
+  cols.slot = {0, 1};
+  cols.width = 2;
+  NullRule rule;
+  RowFeed f;
+  open_feed(f, in, cols, rule, false, true);
+  RowBlock* b = next_rows(f);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->err, RowErr::read);
+  EXPECT_EQ(b->read_errno, EAGAIN);
+  close_feed(f);
+  close_text_in(in);
+  ::close(p[1]);
 }
 
 // A feed whose workers are parsing ahead, dropped without close_feed.

@@ -242,6 +242,24 @@ TEST(Reliability, OutOfMemoryInTheDataPassEndsWithItsStatus) {
 #endif
 }
 
+TEST(Reliability, FullTemporaryFolderIsNamed) {
+  // A pipe's rows wait in a file of TMPDIR until the last depth is known;
+  // the file size limit stops that file, not the output. The message names
+  // the folder, and the output is left as it was.
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), wide_las(20, 4, 20000));
+  test::write_file(dir.path("out.las"), "old");
+  ASSERT_EQ(mkdir(dir.path("tmp").c_str(), 0700), 0);
+  Ended e = sh("ulimit -f 100; cat " + q(dir.path("in.las")) + " | TMPDIR=" + q(dir.path("tmp")) +
+               " \"$LASMEAN\" --las /dev/stdin " + q(dir.path("out.las")) + " 2>&1");
+  EXPECT_EQ(e.status, 5);
+  EXPECT_EQ(e.console,
+            "lasmean: " + dir.path("tmp") +
+                ": cannot keep the rows in a temporary file in this folder (TMPDIR): File too large\n");
+  EXPECT_EQ(test::read_file(dir.path("out.las")), "old");
+  EXPECT_EQ(names_in(dir.path("")), (std::vector<std::string>{"in.las", "out.las", "tmp"}));
+}
+
 TEST(Reliability, StepsAndDepthsThatCannotBeWrittenAreRefused) {
   struct Case {
     std::vector<std::string> args;  // start, end, curves, interval, step

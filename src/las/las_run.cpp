@@ -93,6 +93,8 @@ struct LasRun {
   int write_errno = 0;  // why the output could not be written
   TextOut out;
   bool header_written = false;
+  std::string spool_dir;  // the folder of the spool file (TMPDIR), for messages
+  int spool_errno = 0;    // why the spool could not be made, written or read back
   int spool_fd = -1;
   TextOut spool;
   TextOut* target = nullptr;
@@ -139,6 +141,7 @@ std::string shortest(double v) {
   return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
 }
 
+// A refusal about the input (at a line of it, when line > 0).
 int fail(LasRun& r, int st, int64_t line, Msg m, std::initializer_list<std::string_view> args = {}) {
   std::string where = r.opt.in;
   if (line > 0) {
@@ -146,6 +149,14 @@ int fail(LasRun& r, int st, int64_t line, Msg m, std::initializer_list<std::stri
     where += num_text(line);
   }
   say(r, where + ": " + message(r.lang, m, args));
+  if (r.status == st_ok) r.status = st;
+  return st;
+}
+
+// A failure about another file than the input: the output, the spool.
+int fail_at(LasRun& r, const std::string& file, int st, Msg m,
+            std::initializer_list<std::string_view> args = {}) {
+  say(r, file + ": " + message(r.lang, m, args));
   if (r.status == st_ok) r.status = st;
   return st;
 }
@@ -320,7 +331,7 @@ bool open_target(LasRun& r) {
     write_header(r);
     r.target = &r.out;
     if (!flush(r.out)) {
-      r.write_errno = errno;
+      r.write_errno = r.out.err_no;
       return false;
     }
     try {
@@ -333,9 +344,13 @@ bool open_target(LasRun& r) {
   }
   if (r.sink) return true;
   const char* dir = std::getenv("TMPDIR");
-  std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/lasmean-XXXXXX";
+  r.spool_dir = dir && *dir ? dir : "/tmp";
+  std::string tmpl = r.spool_dir + "/lasmean-XXXXXX";
   int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    r.spool_errno = errno;
+    return false;
+  }
   ::unlink(tmpl.c_str());
   r.spool_fd = fd;
   open_text_out(r.spool, fd);
@@ -389,19 +404,30 @@ bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
     char* d = reserve(r.spool, n);
     std::memcpy(d, m, n);
     commit(r.spool, d + n);
+    if (r.spool.err) [[unlikely]] {
+      r.spool_errno = r.spool.err_no;
+      return false;
+    }
   }
   return true;
 }
 
-// The spooled rows, formatted behind the header.
+// The spooled rows, formatted behind the header. False when the spool
+// could not be written or read back (spool_errno says why).
 bool unspool(LasRun& r) {
-  if (!flush(r.spool)) return false;
+  if (!flush(r.spool)) {
+    r.spool_errno = r.spool.err_no;
+    return false;
+  }
   const std::size_t row = sizeof(double) * static_cast<std::size_t>(r.read_n);
   if (row == 0) {  // the depth alone: nothing was spooled but the count
     for (int64_t k = 0; k < r.k_done; ++k) write_row(r.out, r.lay, depth_at(r.g, k), nullptr);
     return true;
   }
-  if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) return false;
+  if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) {
+    r.spool_errno = errno;
+    return false;
+  }
   // Read back a megabyte at a time, or one row where a row is larger.
   const std::size_t rows_per_read = std::max<std::size_t>(1, (std::size_t{1} << 20) / row);
   std::vector<double> m(static_cast<std::size_t>(r.read_n) * rows_per_read);
@@ -411,7 +437,10 @@ bool unspool(LasRun& r) {
   for (;;) {
     ssize_t n = ::read(r.spool_fd, buf + have, m.size() * sizeof(double) - have);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) {
+      r.spool_errno = errno;
+      return false;
+    }
     have += static_cast<std::size_t>(n);
     std::size_t done = 0;
     for (; have - done >= row; done += row, ++k) {
@@ -566,7 +595,8 @@ int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
       return fail(r, st_bad_input, line, Msg::wrapped_incomplete,
                   {num_text(b.found), num_text(r.cols.ncols)});
     case RowErr::read:
-      return fail(r, st_bad_input, line, Msg::read_failed, {std::strerror(EIO)});
+      return fail(r, st_bad_input, line, Msg::read_failed,
+                  {std::strerror(b.read_errno ? b.read_errno : EIO)});
     case RowErr::none:
       break;
   }
@@ -637,6 +667,11 @@ int data_pass(LasRun& r, TextIn& in) {
       st = row_error(r, f, *b);
       break;
     }
+    if (r.out.err) [[unlikely]] {  // rows formatted in turn could not be written
+      r.write_errno = r.out.err_no;
+      st = st_write_fail;
+      break;
+    }
     progress(r, f, *b);
   }
   close_feed(f);
@@ -677,10 +712,7 @@ int data_pass(LasRun& r, TextIn& in) {
   }
   if (r.target == &r.spool) {
     write_header(r);
-    if (!unspool(r)) {
-      r.write_errno = errno;
-      return st_write_fail;
-    }
+    if (!unspool(r)) return st_write_fail;
   }
   return st_ok;
 }
@@ -734,7 +766,7 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
     case HeaderError::none:
       break;
     case HeaderError::read:
-      st = fail(r, st_bad_input, hr.line, Msg::read_failed, {std::strerror(EIO)});
+      st = fail(r, st_bad_input, hr.line, Msg::read_failed, {std::strerror(in.err_no ? in.err_no : EIO)});
       break;
     case HeaderError::utf16:
       st = fail(r, st_bad_input, hr.line, Msg::utf16);
@@ -780,15 +812,13 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
   if (r.out_fd >= 0) {
     if (r.pooled && !close_pool(r.pool) && !r.write_errno) r.write_errno = r.pool.err_errno;
     r.pooled = false;
-    if (st == st_ok && !flush(r.out)) r.write_errno = errno;
-    int close_errno = 0;
     bool written = close_text_out(r.out);
-    if (!written && !r.write_errno) close_errno = errno;
+    if (!written && !r.write_errno) r.write_errno = r.out.err_no;
     if (st == st_ok && !written) st = st_write_fail;
     if (st == st_ok) {
       OutResult placed = out_finish(r.of);
       if (placed == OutResult::same_as_input) {
-        st = fail(r, st_no_output, 0, Msg::same_file);
+        st = fail_at(r, r.opt.out, st_no_output, Msg::same_file);
       } else if (placed != OutResult::ok) {
         r.write_errno = errno;
         st = st_write_fail;
@@ -796,11 +826,13 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
     } else {
       out_discard(r.of);
     }
-    if (st == st_write_fail && r.status == st_ok)
-      fail(r, st_write_fail, 0, Msg::cannot_write,
-           {std::strerror(r.write_errno ? r.write_errno
-                          : close_errno ? close_errno
-                                        : EIO)});
+    if (st == st_write_fail && r.status == st_ok) {
+      if (r.spool_errno)  // the rows' temporary file, not the output, failed
+        fail_at(r, r.spool_dir, st_write_fail, Msg::spool_failed, {std::strerror(r.spool_errno)});
+      else
+        fail_at(r, r.opt.out, st_write_fail, Msg::cannot_write,
+                {std::strerror(r.write_errno ? r.write_errno : EIO)});
+    }
   }
   if (st == st_ok) sentinel_notes(r);
   return st;

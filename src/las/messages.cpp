@@ -80,6 +80,8 @@ constexpr Entry table[] = {
      "shorter interval or fewer curves",
      "окнам интервала {1} с шагом {2} по {3} кривым нужно {4} МБ, больше {5} МБ: увеличьте шаг, уменьшите "
      "интервал или число кривых"},
+    {Msg::spool_failed, "cannot keep the rows in a temporary file in this folder (TMPDIR): {1}",
+     "не удаётся хранить строки во временном файле в этой папке (TMPDIR): {1}"},
 };
 
 constexpr bool one_entry_per_message_in_order() {

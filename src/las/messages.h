@@ -51,6 +51,7 @@ enum class Msg {
   bad_max_rows,
   step_too_small,
   window_budget,
+  spool_failed,
   count_,  // the number of messages; keep last
 };
 

@@ -1,6 +1,6 @@
 // The output file as a DOS text stream: every "\n" goes out as CR LF.
-// Buffered; the first failed write is remembered and nothing more is
-// written, so the end of the run can report it.
+// Buffered; the first failed write is remembered, with its errno, and
+// nothing more is written, so the end of the run can report it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@ struct TextOut {
   std::size_t cap = 0;
   std::size_t n = 0;  // bytes waiting in store
   bool err = false;   // a write or the close failed
+  int err_no = 0;     // errno of that failure
 };
 
 constexpr std::size_t text_out_block = 256 * 1024;
