@@ -719,7 +719,7 @@ TEST(LasRun, FilesAndStatuses) {
                        ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
 }
 
-// --- limits: wide rows, long grids, messages about files ----------------------
+// --- limits: wide rows, huge values, long grids, messages about files ---------
 
 // The run with its input through a FIFO: the bytes written by a thread in
 // pieces of a few kilobytes, as a pipe delivers them.
@@ -843,6 +843,70 @@ TEST(LasWriter, RowWiderThanTheStreamIsWrittenWhole) {
   write_row(out, lay, 1.5, mean);
   ASSERT_TRUE(close_text_out(out));
   EXPECT_TRUE(read_file(dir.path("rows")) == "head\r\n" + want + want);
+}
+
+// The blank-separated fields of a row.
+std::vector<std::string> fields_of(const std::string& row) {
+  std::vector<std::string> f;
+  for (std::size_t p = row.find_first_not_of(' '); p != std::string::npos;
+       p = row.find_first_not_of(' ', p)) {
+    std::size_t e = std::min(row.find(' ', p), row.size());
+    f.push_back(row.substr(p, e - p));
+    p = e;
+  }
+  return f;
+}
+
+// Values near the largest double: their sums overflow a double, their
+// means do not. The means are right, and no "inf" or "nan" ever reaches the
+// file; an ordinary curve beside them keeps the bytes it has on its own.
+TEST(LasRun, MeansOfValuesNearTheLargestDouble) {
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;  // of the one window, in row order
+    double mean;                      // worked out by hand
+  };
+  const Case cases[] = {
+      {"two of 1e308", {"1e308", "1e308"}, 1e308},
+      {"two of -1e308", {"-1e308", "-1e308"}, -1e308},
+      {"cancelling", {"1e308", "1e308", "-1e308", "-1e308"}, 0},
+      {"the largest, thrice",
+       {"1.7976931348623157e308", "1.7976931348623157e308", "1.7976931348623157e308"},
+       big},
+      // Summed in row order: 1e300 + 1 is 1e300, less 1e300 is 0, and 5.
+      {"one huge among small", {"1e300", "1", "-1e300", "5"}, 1.25},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    // Curve A holds the values, curve B ordinary ones; all rows in the
+    // window of depth 0 (step 10), one more row in the next window.
+    std::string rows, plain_rows;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      std::string depth = std::to_string(i), b = std::to_string(i) + ".1";
+      rows += depth + " " + c.values[i] + " " + b + "\n";
+      plain_rows += depth + " 1 " + b + "\n";
+    }
+    rows += "10 2 3.3\n";
+    plain_rows += "10 2 3.3\n";
+    const std::string ab = " A.U : a\n B.U : b\n";
+    write_file(dir.path("in.las"), las_file(ab, null_w, rows));
+    LasResult r = run_las(dir, {"--step=10", dir.path("in.las"), dir.path("out.las")});
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.name;
+    std::vector<std::string> got = rows_of(r.out);
+    ASSERT_EQ(got.size(), 2u) << c.name << "\n" << r.out;
+    std::vector<std::string> f = fields_of(got[0]);
+    ASSERT_EQ(f.size(), 3u) << c.name;
+    EXPECT_EQ(f[1], field4(c.mean, 0)) << c.name;
+    // The B column and the next window, as a file without huge values gives them.
+    write_file(dir.path("plain.las"), las_file(ab, null_w, plain_rows));
+    LasResult p = run_las(dir, {"--step=10", dir.path("plain.las"), dir.path("out.las")});
+    std::vector<std::string> plain = rows_of(p.out);
+    ASSERT_EQ(plain.size(), 2u) << c.name;
+    EXPECT_EQ(f[2], fields_of(plain[0])[2]) << c.name;
+    EXPECT_EQ(got[1], plain[1]) << c.name;
+  }
 }
 
 // Grids of more rows than the limit, and steps too small for the depths,

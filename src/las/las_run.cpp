@@ -45,6 +45,13 @@ constexpr int64_t rows_cap = int64_t(1) << 53;
 // and curve. A grid that needs more is refused before any file is opened.
 constexpr int64_t window_budget = int64_t(256) << 20;
 
+// A value this large may make a window's sum overflow (2^63 of them stay
+// below 2^1023). Once one is met the sums are kept scaled down by 2^64:
+// the same roundings, as scaling by a power of two is exact, so the same
+// means, but no overflow.
+constexpr double big_value = 0x1p960;
+constexpr double scale_down = 0x1p-64, scale_up = 0x1p64;
+
 // The record of one LAS run, created once and handed by reference.
 struct LasRun {
   Lang lang = Lang::en;
@@ -86,6 +93,8 @@ struct LasRun {
   double lo_open = 0, hi_done = 0;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
   NullRule rule;
+  bool scaled = false;     // the sums and the values added are scaled down (big_value)
+  int64_t unwritable = 0;  // means that were no finite number, written as NULL
 
   // Output.
   int out_fd = -1;
@@ -393,7 +402,16 @@ bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
   double* m = r.mean.data();
   for (int i = 0; i < R; ++i) {
     int64_t n = opened ? r.vc[static_cast<std::size_t>(i)] - opened[i] : 0;
-    m[i] = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
+    double v = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
+    if (r.scaled) [[unlikely]]
+      v *= scale_up;
+    // A LAS file holds numbers only: a mean that is none (not met with
+    // the sums scaled, but never written as "inf") goes out as NULL.
+    if (n > 0 && !std::isfinite(v)) [[unlikely]] {
+      v = std::numeric_limits<double>::quiet_NaN();
+      ++r.unwritable;
+    }
+    m[i] = v;
   }
   if (r.pooled) {
     if (!pool_row(r.pool, k, m)) return false;
@@ -582,6 +600,31 @@ void erase_progress(LasRun& r) {
   r.progress_shown = false;
 }
 
+// Any value of the block's rows (the depths too, which costs nothing to
+// include) at big_value or beyond: the rare files whose sums may overflow.
+bool holds_big(const RowBlock& b, int W) {
+  const double* v = b.v.get();
+  const std::size_t n = static_cast<std::size_t>(b.n) * static_cast<std::size_t>(W);
+  bool big = false;
+  for (std::size_t i = 0; i < n; ++i) big |= std::fabs(v[i]) >= big_value;
+  return big;
+}
+
+// From here on every sum is held scaled down, the ones made so far too.
+void scale_sums(LasRun& r) {
+  r.scaled = true;
+  for (double& s : r.gsum) s *= scale_down;
+  for (double& s : r.sum) s *= scale_down;
+}
+
+// The values of the block's rows, scaled down as the sums are.
+void scale_values(RowBlock& b, int W) {
+  for (int i = 0; i < b.n; ++i) {
+    double* v = b.v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
+    for (int c = 1; c < W; ++c) v[c] *= scale_down;
+  }
+}
+
 int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
   int64_t line = f.line + b.err_line;
   switch (b.err) {
@@ -613,6 +656,10 @@ int data_pass(LasRun& r, TextIn& in) {
     RowBlock* b = next_rows(f);
     if (!b) break;
     for (std::size_t j = 0; j < r.sentinel_count.size(); ++j) r.sentinel_count[j] += b->sentinel_count[j];
+    if (!r.scaled && holds_big(*b, W)) [[unlikely]]
+      scale_sums(r);
+    if (r.scaled) [[unlikely]]
+      scale_values(*b, W);
     for (int i = 0; i < b->n; ++i) {
       double* row = b->v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
       // The rows were written on another core: ask for them well ahead.
@@ -834,7 +881,11 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
                 {std::strerror(r.write_errno ? r.write_errno : EIO)});
     }
   }
-  if (st == st_ok) sentinel_notes(r);
+  if (st == st_ok) {
+    sentinel_notes(r);
+    if (r.unwritable > 0)
+      say(r, r.opt.out + ": " + message(r.lang, Msg::means_not_finite, {num_text(r.unwritable)}));
+  }
   return st;
 }
 

@@ -82,6 +82,8 @@ constexpr Entry table[] = {
      "интервал или число кривых"},
     {Msg::spool_failed, "cannot keep the rows in a temporary file in this folder (TMPDIR): {1}",
      "не удаётся хранить строки во временном файле в этой папке (TMPDIR): {1}"},
+    {Msg::means_not_finite, "note: {1} means lie beyond the range of numbers and were written as NULL",
+     "замечание: {1} средних вне диапазона чисел записаны как NULL"},
 };
 
 constexpr bool one_entry_per_message_in_order() {

@@ -52,6 +52,7 @@ enum class Msg {
   step_too_small,
   window_budget,
   spool_failed,
+  means_not_finite,
   count_,  // the number of messages; keep last
 };
 
