@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "averaging/number_feed.h"
 #include "helpers.h"
+#include "platform/text_in.h"
 
 namespace lasmean {
 namespace {
@@ -128,6 +130,31 @@ TEST(Feed, LongBlankRunsAndTokensAcrossChunks) {
       {"a long digit string, then a bad token", header("1.00") + rows + "4000.5 " + digits + "y"},
   };
   for (const Case& c : cases) expect_file_as_fifo(c, {"1000", "5000", "1", "1", "1"});
+}
+
+// A feed whose workers are scanning ahead, dropped without close_feed.
+void drop_running_feed(const std::string& path) {
+  TextIn in;
+  open_text_in(in, open(path.c_str(), O_RDONLY));
+  {
+    NumberFeed f;
+    open_feed(f, in);
+    if (!f.ahead || f.threads.empty()) std::exit(3);  // no workers: nothing tested
+    float v;
+    next_number(f, v);
+  }
+  std::exit(0);
+}
+
+// A pass left by an exception drops its feed: the workers are stopped and
+// joined, and the process goes on to report, never through std::terminate.
+TEST(Feed, DroppedWhileScanningAhead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  std::string numbers;
+  for (int i = 0; i < 300000; ++i) numbers += std::to_string(i) + " 1.5\n";
+  test::write_file(dir.path("in.txt"), numbers);
+  EXPECT_EXIT(drop_running_feed(dir.path("in.txt")), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

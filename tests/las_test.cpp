@@ -12,22 +12,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "helpers.h"
+#include "las/feed.h"
 #include "las/grid.h"
 #include "las/header.h"
 #include "las/las_run.h"
 #include "las/messages.h"
 #include "las/options.h"
+#include "las/out_pool.h"
+#include "las/rows.h"
 #include "las/writer.h"
 #include "platform/cp866.h"
 #include "platform/messages.h"
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
+#include "platform/text_out.h"
 
 namespace lasmean::las {
 namespace {
@@ -586,9 +591,9 @@ TEST(LasRun, WindowsNullsAndRefusals) {
        gr,
        null_w,
        "0 1\n1 2\n",
-       {"--end=1e300"},
+       {"--end=1e9"},
        3,
-       {"IN: from 0 to 1e+300 every 0.5 is more than 2^53 output rows"}},
+       {"IN: from 0 to 1e+09 every 0.5 is more than 100000000 output rows (--max-rows sets the limit)"}},
       // The last row lies beyond the grid's end: the windows it jumps over
       // are still written, up to the end asked for.
       {"last row beyond the end",
@@ -697,8 +702,7 @@ TEST(LasRun, FilesAndStatuses) {
   EXPECT_EQ(read_file(dir.path("in.las")), las_file(gr, null_w, "0 1\n"));
   r = run_las(dir, {"--las", dir.path("in.las"), "/dev/full"});
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err,
-            "lasmean: " + dir.path("in.las") + ": cannot write the output file: No space left on device\n");
+  EXPECT_EQ(r.err, "lasmean: /dev/full: cannot write the output file: No space left on device\n");
   // A refused run leaves an existing output as it was, and no file beside it.
   write_file(dir.path("out.las"), "old");
   write_file(dir.path("bad.las"), las_file(gr, null_w, "0 1\n1 x\n"));
@@ -714,6 +718,423 @@ TEST(LasRun, FilesAndStatuses) {
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "lasmean: " + dir.path("v3.las") +
                        ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
+}
+
+// --- limits: wide rows, huge values, long grids, messages about files ---------
+
+// The run with its input through a FIFO: the bytes written by a thread in
+// pieces of a few kilobytes, as a pipe delivers them.
+LasResult run_las_fifo(const TempDir& dir, const std::string& text, std::vector<std::string> opts) {
+  std::signal(SIGPIPE, SIG_IGN);  // a run that stops reading early must not end the test
+  const std::string fifo = dir.path("in.fifo");
+  ::unlink(fifo.c_str());
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    for (std::size_t at = 0; at < text.size();) {
+      ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(text.size() - at, 4093));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  opts.push_back(fifo);
+  opts.push_back(dir.path("out.las"));
+  LasResult r = run_las(dir, opts);
+  writer.join();
+  ::unlink(fifo.c_str());
+  return r;
+}
+
+// v with four decimals, as the C++ library writes it (exactly, rounded to
+// nearest), right-aligned in `width`.
+std::string field4(double v, std::size_t width) {
+  char b[400];
+  std::string s(b, std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 4).ptr);
+  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+}
+
+// Rows far wider than the output stream's buffer (256 KB), by long names,
+// by wide values, and by many columns (a spooled row of more than 32,768
+// means is wider than the spool's buffer too): written whole on each path
+// a row takes. From a regular file the pool's threads format the rows;
+// from a FIFO they wait in the spool and are formatted in turn behind the
+// header; a FIFO with --end gives the pool rows as they come.
+TEST(LasRun, RowsWiderThanTheOutputBuffer) {
+  struct Case {
+    const char* name;
+    int curves;
+    std::size_t name_len;  // each curve's name padded to this length
+    const char* value;     // in every row and curve
+    double mean;
+    bool fifo_only;  // the many-curve header is slow to read: one path only
+  };
+  const Case cases[] = {
+      {"long names", 140, 2000, "1", 1, false},
+      {"wide values", 900, 4, "1e300", 1e300, false},
+      {"many curves", 33000, 6, "1", 1, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string curves, values;
+    std::vector<std::size_t> width;
+    for (int i = 0; i < c.curves; ++i) {
+      std::string name = "C" + std::to_string(i);
+      name += std::string(c.name_len > name.size() ? c.name_len - name.size() : 0, 'x');
+      curves += " " + name + ".U : c\n";
+      values += std::string(" ") + c.value;
+      width.push_back(std::max<std::size_t>(name.size(), 11));  // --decimals 4: 4 + 7
+    }
+    const std::string text =
+        las_file(curves, null_w, "0" + values + "\n0.5" + values + "\n1" + values + "\n");
+    std::vector<std::string> want;
+    for (const char* depth : {"   0.00", "   0.50", "   1.00"}) {
+      std::string row = depth;
+      for (std::size_t w : width) {
+        row += ' ';
+        row += field4(c.mean, w);
+      }
+      want.push_back(row);
+    }
+    ASSERT_GT(want[0].size(), std::size_t{256 * 1024}) << c.name;
+    std::vector<std::pair<const char*, LasResult>> runs;
+    if (!c.fifo_only) {
+      write_file(dir.path("in.las"), text);
+      runs.emplace_back("file", run_las(dir, {"--las", dir.path("in.las"), dir.path("out.las")}));
+      runs.emplace_back("FIFO with --end", run_las_fifo(dir, text, {"--end=1"}));
+    }
+    runs.emplace_back("FIFO", run_las_fifo(dir, text, {"--las"}));
+    for (const auto& [path, r] : runs) {
+      EXPECT_EQ(r.status, 0) << c.name << ", " << path << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.name << ", " << path;
+      EXPECT_TRUE(rows_of(r.out) == want) << c.name << ", " << path << ": " << r.out.size() << " bytes";
+    }
+  }
+}
+
+// The row writer on its own, as the run uses it where no thread can be had:
+// into a stream whose buffer is far smaller than the row.
+TEST(LasWriter, RowWiderThanTheStreamIsWrittenWhole) {
+  TempDir dir;
+  Layout lay;
+  lay.depth_decimals = 2;
+  lay.decimals = 4;
+  lay.w0 = 7;
+  lay.null_text = "-999.25";
+  lay.eol = "\r\n";
+  const int cols = 300;
+  for (int i = 0; i < cols; ++i) {
+    lay.source.push_back(i % 3);
+    lay.w.push_back(i % 2 ? 500 : 11);
+  }
+  const double mean[3] = {2.5, 1e300, std::numeric_limits<double>::quiet_NaN()};
+  std::string want = "   1.50";
+  for (int i = 0; i < cols; ++i) {
+    std::size_t w = static_cast<std::size_t>(lay.w[static_cast<std::size_t>(i)]);
+    want += ' ';
+    want += i % 3 == 2 ? std::string(w - 7, ' ') + "-999.25" : field4(mean[i % 3], w);
+  }
+  want += "\r\n";
+  int fd = ::open(dir.path("rows").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  TextOut out;
+  open_text_out(out, fd, 4096);
+  put_text(out, "head\n");  // bytes already waiting go out before the row
+  write_row(out, lay, 1.5, mean);
+  write_row(out, lay, 1.5, mean);
+  ASSERT_TRUE(close_text_out(out));
+  EXPECT_TRUE(read_file(dir.path("rows")) == "head\r\n" + want + want);
+}
+
+// The blank-separated fields of a row.
+std::vector<std::string> fields_of(const std::string& row) {
+  std::vector<std::string> f;
+  for (std::size_t p = row.find_first_not_of(' '); p != std::string::npos;
+       p = row.find_first_not_of(' ', p)) {
+    std::size_t e = std::min(row.find(' ', p), row.size());
+    f.push_back(row.substr(p, e - p));
+    p = e;
+  }
+  return f;
+}
+
+// Values near the largest double: their sums overflow a double, their
+// means do not. The means are right, and no "inf" or "nan" ever reaches the
+// file; an ordinary curve beside them keeps the bytes it has on its own.
+TEST(LasRun, MeansOfValuesNearTheLargestDouble) {
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;  // of the one window, in row order
+    double mean;                      // worked out by hand
+  };
+  const Case cases[] = {
+      {"two of 1e308", {"1e308", "1e308"}, 1e308},
+      {"two of -1e308", {"-1e308", "-1e308"}, -1e308},
+      {"cancelling", {"1e308", "1e308", "-1e308", "-1e308"}, 0},
+      {"the largest, thrice",
+       {"1.7976931348623157e308", "1.7976931348623157e308", "1.7976931348623157e308"},
+       big},
+      // Summed in row order: 1e300 + 1 is 1e300, less 1e300 is 0, and 5.
+      {"one huge among small", {"1e300", "1", "-1e300", "5"}, 1.25},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    // Curve A holds the values, curve B ordinary ones; all rows in the
+    // window of depth 0 (step 10), one more row in the next window.
+    std::string rows, plain_rows;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      std::string depth = std::to_string(i), b = std::to_string(i) + ".1";
+      rows += depth + " " + c.values[i] + " " + b + "\n";
+      plain_rows += depth + " 1 " + b + "\n";
+    }
+    rows += "10 2 3.3\n";
+    plain_rows += "10 2 3.3\n";
+    const std::string ab = " A.U : a\n B.U : b\n";
+    write_file(dir.path("in.las"), las_file(ab, null_w, rows));
+    LasResult r = run_las(dir, {"--step=10", dir.path("in.las"), dir.path("out.las")});
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.name;
+    std::vector<std::string> got = rows_of(r.out);
+    ASSERT_EQ(got.size(), 2u) << c.name << "\n" << r.out;
+    std::vector<std::string> f = fields_of(got[0]);
+    ASSERT_EQ(f.size(), 3u) << c.name;
+    EXPECT_EQ(f[1], field4(c.mean, 0)) << c.name;
+    // The B column and the next window, as a file without huge values gives them.
+    write_file(dir.path("plain.las"), las_file(ab, null_w, plain_rows));
+    LasResult p = run_las(dir, {"--step=10", dir.path("plain.las"), dir.path("out.las")});
+    std::vector<std::string> plain = rows_of(p.out);
+    ASSERT_EQ(plain.size(), 2u) << c.name;
+    EXPECT_EQ(f[2], fields_of(plain[0])[2]) << c.name;
+    EXPECT_EQ(got[1], plain[1]) << c.name;
+  }
+}
+
+// Grids of more rows than the limit, and steps too small for the depths,
+// are refused. Where the options and the input's tail tell the range, the
+// refusal comes before any file is opened: the output's folder does not
+// even exist.
+TEST(LasRun, GridLimits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> opts;
+    std::string message;  // empty: the run succeeds
+  };
+  const Case cases[] = {
+      {"a billion rows",
+       {"--start=0", "--end=1e9"},
+       "IN: from 0 to 1e+09 every 0.5 is more than 100000000 output rows (--max-rows sets the limit)"},
+      {"fewer rows than asked",
+       {"--start=0", "--end=1", "--max-rows=2"},
+       "IN: from 0 to 1 every 0.5 is more than 2 output rows (--max-rows sets the limit)"},
+      {"the step lost at the start",
+       {"--start=1e20", "--end=1e20", "--step=1"},
+       "IN: the step 1 does not move the depth 1e+20: a double cannot tell such depths apart"},
+      {"the step lost at the end",
+       {"--end=1e300"},
+       "IN: the step 0.5 does not move the depth 1e+300: a double cannot tell such depths apart"},
+      {"the step lost at the tail's depth",
+       {"--step=1e-12"},
+       "IN: the step 1e-12 does not move the depth 1e+05: a double cannot tell such depths apart"},
+  };
+  const std::string rows = "0 1\n0.5 2\n1 3\n100000 4\n";
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.path("in.las"), las_file(gr, null_w, rows));
+    std::vector<std::string> args = c.opts;
+    args.push_back(dir.path("in.las"));
+    args.push_back(dir.path("no-such-folder/out.las"));
+    LasResult r = run_las(dir, args);
+    std::string want = "lasmean: " + c.message + "\n";
+    want.replace(want.find("IN"), 2, dir.path("in.las"));
+    EXPECT_EQ(r.status, 3) << c.name;
+    EXPECT_EQ(r.err, want) << c.name;
+  }
+  TempDir dir;
+  // The range known only once the first row is read: refused then, before
+  // a row is written, and no output is left.
+  write_file(dir.path("in.las"), las_file(gr, null_w, rows));
+  LasResult r = run_las(dir, {"--max-rows=3", dir.path("in.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "lasmean: " + dir.path("in.las") +
+                ": from 0 to 1e+05 every 0.5 is more than 3 output rows (--max-rows sets the limit)\n");
+  EXPECT_FALSE(test::file_exists(dir.path("out.las")));
+  // The limit itself is allowed.
+  r = run_las(dir, {"--end=1", "--max-rows=3", dir.path("in.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rows_of(r.out),
+            (std::vector<std::string>{"   0.00      1.0000", "   0.50      2.0000", "   1.00      3.0000"}));
+  ::unlink(dir.path("out.las").c_str());
+  // From a FIFO the end is the last row's depth: the run stops as soon as
+  // the windows passed are more than the limit, with no file left; a gap
+  // of more windows than the limit, at once.
+  std::string many;
+  for (int i = 0; i <= 100; ++i) many += std::to_string(i) + " 1\n";
+  r = run_las_fifo(dir, las_file(gr, null_w, many), {"--step=1", "--max-rows=50"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.fifo") +
+                       ": from 0 to 51 every 1 is more than 50 output rows (--max-rows sets the limit)\n");
+  EXPECT_FALSE(test::file_exists(dir.path("out.las")));
+  r = run_las_fifo(dir, las_file(gr, null_w, "0 1\n100 2\n200 3\n"), {"--step=1e-7"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.fifo") +
+                       ": from 0 to 100 every 1e-07 is more than 100000000 output rows (--max-rows sets the "
+                       "limit)\n");
+  EXPECT_FALSE(test::file_exists(dir.path("out.las")));
+  // Its values.
+  for (const char* bad : {"0", "-5", "2.5", "1e20", "many", "9007199254740994"}) {
+    r = run_las(dir, {std::string("--max-rows=") + bad, "a", "b"});
+    EXPECT_EQ(r.status, 3) << bad;
+    EXPECT_EQ(r.err, std::string("lasmean: value of --max-rows must be a whole number from 1 to "
+                                 "9007199254740992: ") +
+                         bad + "\n");
+  }
+}
+
+// The open windows' sums are within a budget: a grid whose windows would
+// take more is refused before any file is opened; one within it runs.
+TEST(LasRun, WindowMemoryBudget) {
+  TempDir dir;
+  std::string curves, rows;
+  for (int i = 0; i < 100; ++i) curves += " C" + std::to_string(i) + ".U : c\n";
+  for (int k = 0; k < 20; ++k) {
+    rows += std::to_string(1000 + k);
+    for (int i = 0; i < 100; ++i) {
+      rows += ' ';
+      rows += std::to_string(k);
+    }
+    rows += "\n";
+  }
+  write_file(dir.path("in.las"), las_file(curves, null_w, rows));
+  LasResult r =
+      run_las(dir, {"--interval=1000", "--step=0.001", dir.path("in.las"), dir.path("none/out.las")});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "lasmean: " + dir.path("in.las") +
+                ": windows of interval 1000 every 0.001 over 100 curves need 1600 MB, more than 256 MB: "
+                "take a longer step, a shorter interval or fewer curves\n");
+  // One curve of the hundred: 16 MB of windows. Every window holds all
+  // twenty rows, whose mean is 9.5.
+  r = run_las(dir,
+              {"--interval=1000", "--step=0.001", "--curves=C7", dir.path("in.las"), dir.path("out.las")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> got = rows_of(r.out);
+  EXPECT_EQ(got.size(), 19001u);
+  for (std::size_t k : {std::size_t{0}, std::size_t{9500}, got.size() - 1})
+    EXPECT_EQ(got[k].substr(got[k].rfind(' ') + 1), "9.5000") << k;
+}
+
+// Each message about a file names that file, with the reason the system
+// gave: the output for a failed write, the temporary folder for the rows a
+// FIFO's run keeps there, the input for a failed read.
+TEST(LasRun, MessagesNameTheirFile) {
+  TempDir dir;
+  const std::string text = las_file(gr, null_w, "0 1\n0.5 2\n");
+  // A write to a full device: FilesAndStatuses. A FIFO's rows wait in a
+  // file of TMPDIR until the last depth is known.
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", dir.path("gone").c_str(), 1);
+  LasResult r = run_las_fifo(dir, text, {"--las"});
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("gone") +
+                       ": cannot keep the rows in a temporary file in this folder (TMPDIR): No such file or "
+                       "directory\n");
+  EXPECT_FALSE(test::file_exists(dir.path("out.las")));
+  // A file whose reading fails (as root, clear_refs opens but cannot be read).
+  const char* unreadable = "/proc/self/clear_refs";
+  int fd = ::open(unreadable, O_RDONLY);
+  if (fd >= 0) {
+    char c;
+    bool fails = ::read(fd, &c, 1) < 0 && errno == EINVAL;
+    ::close(fd);
+    if (fails) {
+      r = run_las(dir, {"--las", unreadable, dir.path("out.las")});
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.err,
+                std::string("lasmean: ") + unreadable + ":1: reading the input failed: Invalid argument\n");
+    }
+  }
+}
+
+// A feed that fails to read keeps the reason with the block it ends.
+TEST(LasFeed, ReadErrorKeepsItsReason) {
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_NONBLOCK), 0);  // empty and never written: the read fails at once
+  TextIn in;
+  open_text_in(in, p[0]);
+  Columns cols;
+  cols.ncols = 2;
+  cols.slot = {0, 1};
+  cols.width = 2;
+  NullRule rule;
+  RowFeed f;
+  open_feed(f, in, cols, rule, false, true);
+  RowBlock* b = next_rows(f);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->err, RowErr::read);
+  EXPECT_EQ(b->read_errno, EAGAIN);
+  close_feed(f);
+  close_text_in(in);
+  ::close(p[1]);
+}
+
+// A feed whose workers are parsing ahead, dropped without close_feed.
+void drop_running_feed(const std::string& path) {
+  TextIn in;
+  open_text_in(in, ::open(path.c_str(), O_RDONLY));
+  Header h;
+  if (read_header(in, h).err != HeaderError::none) std::exit(2);
+  Columns cols;
+  cols.ncols = 3;
+  cols.slot = {0, 1, 2};
+  cols.width = 3;
+  NullRule rule;
+  {
+    RowFeed f;
+    open_feed(f, in, cols, rule, false, true);
+    if (!f.ahead || f.threads.empty()) std::exit(3);  // no workers: nothing tested
+    next_rows(f);
+  }
+  std::exit(0);
+}
+
+// An output pool with rows handed over, dropped without close_pool.
+void drop_running_pool() {
+  Layout lay;
+  lay.source = {0, 1};
+  lay.w = {11, 11};
+  lay.w0 = 7;
+  lay.eol = "\n";
+  lay.null_text = "-999.25";
+  Grid g = make_grid(false, 0, 1e6, 0.5, 0.5);
+  int fd = ::open("/dev/null", O_WRONLY);
+  {
+    OutPool p;
+    open_pool(p, lay, g, fd, 2);
+    if (p.threads.empty()) std::exit(3);
+    const double m[2] = {1, 2};
+    for (int64_t k = 0; k < 100000; ++k) pool_row(p, k, m);
+  }
+  std::exit(0);
+}
+
+// What owns threads stops and joins them when it is dropped unfinished, as
+// a run left by an exception drops it: the process goes on, never through
+// std::terminate.
+TEST(LasThreads, DroppedWhileRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 200000; ++i) rows += std::to_string(i) + " 1.5 2.5\n";
+  write_file(dir.path("in.las"), las_file(gr_rt, null_w, rows));
+  EXPECT_EXIT(drop_running_feed(dir.path("in.las")), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(drop_running_pool(), ::testing::ExitedWithCode(0), "");
 }
 
 // The same file read by the worker threads (a regular file) and in turn (a

@@ -170,6 +170,96 @@ TEST(Reliability, NoThreadIsScannedInTurn) {
 #endif
 }
 
+// A LAS file of `curves` curves, each named with `name_len` characters, and
+// `rows` rows 0.1 m apart whose values count up.
+std::string wide_las(int curves, std::size_t name_len, int rows) {
+  std::string s = "~V\n VERS. 2.0 :\n WRAP. NO :\n~W\n STEP.M 0.1 :\n NULL. -999.25 :\n~C\n DEPT.M :\n";
+  for (int c = 0; c < curves; ++c) {
+    std::string name = std::to_string(c);
+    name.append(name_len > name.size() + 1 ? name_len - name.size() - 1 : 0, 'x');
+    s += " C";
+    s += name;
+    s += ".U : c\n";
+  }
+  s += "~A\n";
+  char b[64];
+  for (int r = 0; r < rows; ++r) {
+    std::snprintf(b, sizeof b, "%.1f", 1000 + r * 0.1);
+    s += b;
+    for (int c = 0; c < curves; ++c) {
+      s += ' ';
+      s += std::to_string((r + c) % 1000);
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+TEST(Reliability, WideRowsWithoutThreads) {
+  // No new thread for a user held to one process; for root, whom that
+  // limit does not bind, thread stacks as large as the stack limit cannot
+  // be mapped under the address-space limit, while the heap has room.
+  // Either way the rows are parsed and formatted in turn, each far wider
+  // than the output's buffer, and the output is what the run with threads
+  // writes.
+  const std::string limits = geteuid() != 0 ? "ulimit -u 1; " : "ulimit -s 4000000; ulimit -v 3000000; ";
+#if defined(__SANITIZE_ADDRESS__)
+  if (geteuid() == 0) GTEST_SKIP() << "AddressSanitizer cannot run under a lowered address-space limit";
+#endif
+  struct Case {
+    const char* name;
+    int curves;
+    std::size_t name_len;
+  };
+  for (const Case& c : {Case{"long names", 140, 2000}, Case{"many curves", 33000, 6}}) {
+    test::TempDir dir;
+    test::write_file(dir.path("in.las"), wide_las(c.curves, c.name_len, 20));
+    const std::string args = " --las " + q(dir.path("in.las")) + " ";
+    Ended ref = sh("exec \"$LASMEAN\"" + args + q(dir.path("ref.las")) + " 2>&1", -1, 60);
+    ASSERT_EQ(ref.status, 0) << c.name << ": " << ref.console;
+    Ended low = sh(limits + "exec \"$LASMEAN\"" + args + q(dir.path("low.las")) + " 2>&1", -1, 60);
+    EXPECT_EQ(low.status, 0) << c.name << ": " << low.console;
+    EXPECT_EQ(low.console, "") << c.name;
+    EXPECT_TRUE(test::read_file(dir.path("low.las")) == test::read_file(dir.path("ref.las"))) << c.name;
+    EXPECT_EQ(names_in(dir.path("")), (std::vector<std::string>{"in.las", "low.las", "ref.las"})) << c.name;
+  }
+}
+
+TEST(Reliability, OutOfMemoryInTheDataPassEndsWithItsStatus) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under a lowered address-space limit";
+#else
+  // The feed's threads are parsing ahead when the windows' 210 MB cannot
+  // be had: the run ends with the out-of-memory status and its message,
+  // and leaves no file behind.
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), wide_las(100, 4, 2000));
+  Ended e = sh("ulimit -v 150000; exec \"$LASMEAN\" --interval 100 --step 0.001 " + q(dir.path("in.las")) +
+               " " + q(dir.path("out.las")) + " 2>&1");
+  EXPECT_EQ(e.status, 6);
+  EXPECT_EQ(e.console, "lasmean: not enough memory for the run\n");
+  EXPECT_EQ(names_in(dir.path("")), (std::vector<std::string>{"in.las"}));
+#endif
+}
+
+TEST(Reliability, FullTemporaryFolderIsNamed) {
+  // A pipe's rows wait in a file of TMPDIR until the last depth is known;
+  // the file size limit stops that file, not the output. The message names
+  // the folder, and the output is left as it was.
+  test::TempDir dir;
+  test::write_file(dir.path("in.las"), wide_las(20, 4, 20000));
+  test::write_file(dir.path("out.las"), "old");
+  ASSERT_EQ(mkdir(dir.path("tmp").c_str(), 0700), 0);
+  Ended e = sh("ulimit -f 100; cat " + q(dir.path("in.las")) + " | TMPDIR=" + q(dir.path("tmp")) +
+               " \"$LASMEAN\" --las /dev/stdin " + q(dir.path("out.las")) + " 2>&1");
+  EXPECT_EQ(e.status, 5);
+  EXPECT_EQ(e.console,
+            "lasmean: " + dir.path("tmp") +
+                ": cannot keep the rows in a temporary file in this folder (TMPDIR): File too large\n");
+  EXPECT_EQ(test::read_file(dir.path("out.las")), "old");
+  EXPECT_EQ(names_in(dir.path("")), (std::vector<std::string>{"in.las", "out.las", "tmp"}));
+}
+
 TEST(Reliability, StepsAndDepthsThatCannotBeWrittenAreRefused) {
   struct Case {
     std::vector<std::string> args;  // start, end, curves, interval, step

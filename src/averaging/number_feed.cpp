@@ -214,6 +214,10 @@ void open_feed(NumberFeed& f, TextIn& in) {
   f.ahead = start_workers(f);
 }
 
+NumberFeed::~NumberFeed() {
+  stop_workers(*this);
+}
+
 void close_feed(NumberFeed& f) {
   stop_workers(f);
 }

@@ -52,6 +52,13 @@ struct FeedBlock {
 };
 
 struct NumberFeed {
+  NumberFeed() = default;
+  NumberFeed(const NumberFeed&) = delete;
+  NumberFeed& operator=(const NumberFeed&) = delete;
+  // Stops and joins the workers: a pass left by an exception must not end
+  // the process through std::terminate.
+  ~NumberFeed();
+
   TextIn* in = nullptr;   // the stream as the header pass left it
   bool ahead = false;     // workers scan chunks of the file
   int64_t data_off = 0;   // file offset where the data begin

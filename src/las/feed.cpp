@@ -51,6 +51,7 @@ void worker(RowFeed& f, int w) {
       b.err = RowErr::read;
       b.err_line = 0;
     }
+    b.read_errno = b.err == RowErr::read ? in.err_no : 0;
     mark_nulls(b, *f.rule);
     {
       std::lock_guard<std::mutex> lock(f.mu);
@@ -115,6 +116,10 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
   f.own = std::make_unique<RowBlock>(c, wrapped ? wrapped_block_rows(c.ncols) : 4096);
 }
 
+RowFeed::~RowFeed() {
+  close_feed(*this);
+}
+
 void close_feed(RowFeed& f) {
   {
     std::lock_guard<std::mutex> lock(f.mu);
@@ -138,6 +143,7 @@ RowBlock* next_rows(RowFeed& f) {
     } else {
       read_rows(*f.in, *f.cols, false, b);
     }
+    b.read_errno = b.err == RowErr::read ? f.in->err_no : 0;
     mark_nulls(b, *f.rule);
     f.done = b.last;
     return f.cur = &b;

@@ -18,6 +18,13 @@
 namespace lasmean::las {
 
 struct RowFeed {
+  RowFeed() = default;
+  RowFeed(const RowFeed&) = delete;
+  RowFeed& operator=(const RowFeed&) = delete;
+  // Stops and joins the workers, so that a run left by an exception (a
+  // process out of memory) ends with its status, not in std::terminate.
+  ~RowFeed();
+
   TextIn* in = nullptr;  // the stream the header reader left
   const Columns* cols = nullptr;
   const NullRule* rule = nullptr;
@@ -49,6 +56,7 @@ struct RowFeed {
 
 // Starts the feed on the stream at the data's start. threads: allow workers.
 void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped, bool threads);
+// Stops the workers; the input is not read further. Safe to call again.
 void close_feed(RowFeed& f);
 
 // The next block of rows; nullptr after the last. f.line is then the input

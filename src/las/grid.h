@@ -52,6 +52,12 @@ inline bool below(const Grid& g, double xf, double hi) {
 // the end by more than D/1000. 0 when the start already lies beyond it.
 int64_t grid_rows(const Grid& g);
 
+// A step that moves the depth either way in a double: otherwise no two
+// output depths near it can be told apart.
+inline bool step_moves(double depth, double step) {
+  return depth + step != depth && depth - step != depth;
+}
+
 // Output rows that one window can span at most, with room for rounding.
 int64_t window_slots(double interval, double step);
 

@@ -37,8 +37,20 @@ namespace lasmean::las {
 namespace {
 
 // More output rows than this cannot be told apart: k D loses its units
-// beyond 2^53, and no file of them could be written anyway.
-constexpr int64_t max_rows = int64_t(1) << 53;
+// beyond 2^53, and no file of them could be written anyway. It stands for
+// the row count while the end is not known yet.
+constexpr int64_t rows_cap = int64_t(1) << 53;
+
+// What the ring of open windows may take: a sum and a count per window
+// and curve. A grid that needs more is refused before any file is opened.
+constexpr int64_t window_budget = int64_t(256) << 20;
+
+// A value this large may make a window's sum overflow (2^63 of them stay
+// below 2^1023). Once one is met the sums are kept scaled down by 2^64:
+// the same roundings, as scaling by a power of two is exact, so the same
+// means, but no overflow.
+constexpr double big_value = 0x1p960;
+constexpr double scale_down = 0x1p-64, scale_up = 0x1p64;
 
 // The record of one LAS run, created once and handed by reference.
 struct LasRun {
@@ -81,6 +93,8 @@ struct LasRun {
   double lo_open = 0, hi_done = 0;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
   NullRule rule;
+  bool scaled = false;     // the sums and the values added are scaled down (big_value)
+  int64_t unwritable = 0;  // means that were no finite number, written as NULL
 
   // Output.
   int out_fd = -1;
@@ -88,6 +102,8 @@ struct LasRun {
   int write_errno = 0;  // why the output could not be written
   TextOut out;
   bool header_written = false;
+  std::string spool_dir;  // the folder of the spool file (TMPDIR), for messages
+  int spool_errno = 0;    // why the spool could not be made, written or read back
   int spool_fd = -1;
   TextOut spool;
   TextOut* target = nullptr;
@@ -134,6 +150,7 @@ std::string shortest(double v) {
   return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
 }
 
+// A refusal about the input (at a line of it, when line > 0).
 int fail(LasRun& r, int st, int64_t line, Msg m, std::initializer_list<std::string_view> args = {}) {
   std::string where = r.opt.in;
   if (line > 0) {
@@ -141,6 +158,14 @@ int fail(LasRun& r, int st, int64_t line, Msg m, std::initializer_list<std::stri
     where += num_text(line);
   }
   say(r, where + ": " + message(r.lang, m, args));
+  if (r.status == st_ok) r.status = st;
+  return st;
+}
+
+// A failure about another file than the input: the output, the spool.
+int fail_at(LasRun& r, const std::string& file, int st, Msg m,
+            std::initializer_list<std::string_view> args = {}) {
+  say(r, file + ": " + message(r.lang, m, args));
   if (r.status == st_ok) r.status = st;
   return st;
 }
@@ -220,6 +245,19 @@ int choose_curves(LasRun& r) {
   return st_ok;
 }
 
+// Every row is added to each open window, and each window keeps its own
+// sums, so that a mean is the plain sum of its rows in row order: the ring
+// grows with I/D and the curves. Beyond the budget the grid is refused.
+int check_window_budget(LasRun& r) {
+  const int64_t per_slot = static_cast<int64_t>(sizeof(double) + sizeof(int64_t)) * r.read_n;
+  if (r.nslots <= window_budget / std::max<int64_t>(per_slot, 1)) return st_ok;
+  // nslots <= 2^21 and read_n < 2^31: the product fits.
+  const int64_t mb = (r.nslots * per_slot + (int64_t(1) << 20) - 1) >> 20;
+  return fail(r, st_bad_setup, 0, Msg::window_budget,
+              {shortest(r.interval), shortest(r.step), num_text(r.read_n), num_text(mb),
+               num_text(window_budget >> 20)});
+}
+
 int settle_grid(LasRun& r) {
   const Header& h = r.hdr;
   r.step_line = h.step.found() ? h.step.line : h.a_line;
@@ -237,6 +275,7 @@ int settle_grid(LasRun& r) {
     }
     r.nslots = 1;
     while (r.nslots < window_slots(r.interval, r.step)) r.nslots *= 2;
+    if (int st = check_window_budget(r); st != st_ok) return st;
   }
   // A NULL line that holds no one number counts as none: the run takes
   // -999.25, says so, and the output's NULL line holds it.
@@ -312,7 +351,7 @@ bool open_target(LasRun& r) {
     write_header(r);
     r.target = &r.out;
     if (!flush(r.out)) {
-      r.write_errno = errno;
+      r.write_errno = r.out.err_no;
       return false;
     }
     try {
@@ -325,9 +364,13 @@ bool open_target(LasRun& r) {
   }
   if (r.sink) return true;
   const char* dir = std::getenv("TMPDIR");
-  std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/lasmean-XXXXXX";
+  r.spool_dir = dir && *dir ? dir : "/tmp";
+  std::string tmpl = r.spool_dir + "/lasmean-XXXXXX";
   int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    r.spool_errno = errno;
+    return false;
+  }
   ::unlink(tmpl.c_str());
   r.spool_fd = fd;
   open_text_out(r.spool, fd);
@@ -349,7 +392,19 @@ bool emit_pending(LasRun& r, int64_t k) {
   return true;
 }
 
+// While the end is unknown: the rows read so far reach beyond the limit.
+bool refuse_rows_so_far(LasRun& r) {
+  fail(r, st_bad_setup, 0, Msg::too_many_rows,
+       {shortest(r.start), shortest(r.xlast), shortest(r.step), num_text(r.opt.max_rows)});
+  return false;
+}
+
+// Window k is an output row, so the grid holds more than k rows. Only
+// while the end is unknown can k reach the limit: the refusal then comes
+// before the windows no row reached are written, however many they are.
 bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
+  if (k >= r.opt.max_rows) [[unlikely]]
+    return refuse_rows_so_far(r);
   return emit_pending(r, k) && (r.sink || emit_one(r, k, sum, opened));
 }
 
@@ -358,7 +413,16 @@ bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
   double* m = r.mean.data();
   for (int i = 0; i < R; ++i) {
     int64_t n = opened ? r.vc[static_cast<std::size_t>(i)] - opened[i] : 0;
-    m[i] = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
+    double v = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
+    if (r.scaled) [[unlikely]]
+      v *= scale_up;
+    // A LAS file holds numbers only: a mean that is none (not met with
+    // the sums scaled, but never written as "inf") goes out as NULL.
+    if (n > 0 && !std::isfinite(v)) [[unlikely]] {
+      v = std::numeric_limits<double>::quiet_NaN();
+      ++r.unwritable;
+    }
+    m[i] = v;
   }
   if (r.pooled) {
     if (!pool_row(r.pool, k, m)) return false;
@@ -369,27 +433,43 @@ bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
     char* d = reserve(r.spool, n);
     std::memcpy(d, m, n);
     commit(r.spool, d + n);
+    if (r.spool.err) [[unlikely]] {
+      r.spool_errno = r.spool.err_no;
+      return false;
+    }
   }
   return true;
 }
 
-// The spooled rows, formatted behind the header.
+// The spooled rows, formatted behind the header. False when the spool
+// could not be written or read back (spool_errno says why).
 bool unspool(LasRun& r) {
-  if (!flush(r.spool)) return false;
+  if (!flush(r.spool)) {
+    r.spool_errno = r.spool.err_no;
+    return false;
+  }
   const std::size_t row = sizeof(double) * static_cast<std::size_t>(r.read_n);
   if (row == 0) {  // the depth alone: nothing was spooled but the count
     for (int64_t k = 0; k < r.k_done; ++k) write_row(r.out, r.lay, depth_at(r.g, k), nullptr);
     return true;
   }
-  if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) return false;
-  std::vector<double> m(static_cast<std::size_t>(r.read_n) * 4096);
+  if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) {
+    r.spool_errno = errno;
+    return false;
+  }
+  // Read back a megabyte at a time, or one row where a row is larger.
+  const std::size_t rows_per_read = std::max<std::size_t>(1, (std::size_t{1} << 20) / row);
+  std::vector<double> m(static_cast<std::size_t>(r.read_n) * rows_per_read);
   char* buf = reinterpret_cast<char*>(m.data());
   std::size_t have = 0;
   int64_t k = 0;
   for (;;) {
     ssize_t n = ::read(r.spool_fd, buf + have, m.size() * sizeof(double) - have);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) {
+      r.spool_errno = errno;
+      return false;
+    }
     have += static_cast<std::size_t>(n);
     std::size_t done = 0;
     for (; have - done >= row; done += row, ++k) {
@@ -432,6 +512,8 @@ bool advance(LasRun& r, double xf) {
       int64_t k = std::clamp(trunc_sat<int64_t>(est), r.k_open + 1, r.K);
       while (k > r.k_open + 1 && below(g, xf, hi_f(g, k - 1))) --k;
       while (k < r.K && !below(g, xf, hi_f(g, k))) ++k;
+      // The windows passed lie before x_f, so they are output rows.
+      if (k > r.opt.max_rows) return refuse_rows_so_far(r);
       r.pending += k - r.k_open;
       r.k_open = r.k_done = k;
       r.hi_done = hi_f(g, k);
@@ -464,16 +546,27 @@ inline void add_open(LasRun& r, const double* v) {
   }
 }
 
+// A step that leaves a depth as it is in a double lays no grid there.
+int check_step_moves(LasRun& r, double depth) {
+  if (step_moves(depth, r.step)) return st_ok;
+  return fail(r, st_bad_setup, 0, Msg::step_too_small, {shortest(r.step), shortest(depth)});
+}
+
+// From start to end, more output rows than the limit are refused.
+int check_row_count(LasRun& r, double start, double end, int64_t rows) {
+  if (rows <= r.opt.max_rows) return st_ok;
+  return fail(r, st_bad_setup, 0, Msg::too_many_rows,
+              {shortest(start), shortest(end), shortest(r.step), num_text(r.opt.max_rows)});
+}
+
 // The direction is known: the grid is laid and the rows at the first depth
 // go into the windows that hold that depth.
 bool start_windows(LasRun& r, bool dec) {
   r.start = r.opt.has_start ? r.opt.start : r.x0;
+  if (check_step_moves(r, r.start) != st_ok) return false;
   r.g = make_grid(dec, r.start, r.end_known ? r.end : r.start, r.step, r.interval);
-  r.K = r.end_known ? grid_rows(r.g) : max_rows;
-  if (r.end_known && r.K >= max_rows) {
-    fail(r, st_bad_setup, 0, Msg::too_many_rows, {shortest(r.start), shortest(r.end), shortest(r.step)});
-    return false;
-  }
+  r.K = r.end_known ? grid_rows(r.g) : rows_cap;
+  if (r.end_known && check_row_count(r, r.start, r.end, r.K) != st_ok) return false;
   if (r.K == 0) {
     fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
     return false;
@@ -518,6 +611,31 @@ void erase_progress(LasRun& r) {
   r.progress_shown = false;
 }
 
+// Any value of the block's rows (the depths too, which costs nothing to
+// include) at big_value or beyond: the rare files whose sums may overflow.
+bool holds_big(const RowBlock& b, int W) {
+  const double* v = b.v.get();
+  const std::size_t n = static_cast<std::size_t>(b.n) * static_cast<std::size_t>(W);
+  bool big = false;
+  for (std::size_t i = 0; i < n; ++i) big |= std::fabs(v[i]) >= big_value;
+  return big;
+}
+
+// From here on every sum is held scaled down, the ones made so far too.
+void scale_sums(LasRun& r) {
+  r.scaled = true;
+  for (double& s : r.gsum) s *= scale_down;
+  for (double& s : r.sum) s *= scale_down;
+}
+
+// The values of the block's rows, scaled down as the sums are.
+void scale_values(RowBlock& b, int W) {
+  for (int i = 0; i < b.n; ++i) {
+    double* v = b.v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
+    for (int c = 1; c < W; ++c) v[c] *= scale_down;
+  }
+}
+
 int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
   int64_t line = f.line + b.err_line;
   switch (b.err) {
@@ -532,7 +650,8 @@ int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
       return fail(r, st_bad_input, line, Msg::wrapped_incomplete,
                   {num_text(b.found), num_text(r.cols.ncols)});
     case RowErr::read:
-      return fail(r, st_bad_input, line, Msg::read_failed, {std::strerror(EIO)});
+      return fail(r, st_bad_input, line, Msg::read_failed,
+                  {std::strerror(b.read_errno ? b.read_errno : EIO)});
     case RowErr::none:
       break;
   }
@@ -549,6 +668,10 @@ int data_pass(LasRun& r, TextIn& in) {
     RowBlock* b = next_rows(f);
     if (!b) break;
     for (std::size_t j = 0; j < r.sentinel_count.size(); ++j) r.sentinel_count[j] += b->sentinel_count[j];
+    if (!r.scaled && holds_big(*b, W)) [[unlikely]]
+      scale_sums(r);
+    if (r.scaled) [[unlikely]]
+      scale_values(*b, W);
     for (int i = 0; i < b->n; ++i) {
       double* row = b->v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
       // The rows were written on another core: ask for them well ahead.
@@ -603,6 +726,11 @@ int data_pass(LasRun& r, TextIn& in) {
       st = row_error(r, f, *b);
       break;
     }
+    if (r.out.err) [[unlikely]] {  // rows formatted in turn could not be written
+      r.write_errno = r.out.err_no;
+      st = st_write_fail;
+      break;
+    }
     progress(r, f, *b);
   }
   close_feed(f);
@@ -618,21 +746,21 @@ int data_pass(LasRun& r, TextIn& in) {
   if (!r.end_known) {
     r.end = r.xlast;
     r.g.ef = r.g.dec ? -r.end : r.end;
+    if (check_step_moves(r, r.end) != st_ok) return r.status;
     r.K = grid_rows(r.g);
-    if (r.K >= max_rows)
-      return fail(r, st_bad_setup, 0, Msg::too_many_rows,
-                  {shortest(r.start), shortest(r.end), shortest(r.step)});
+    if (check_row_count(r, r.start, r.end, r.K) != st_ok) return r.status;
     if (r.K == 0) return fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
     r.end_known = true;
   }
   // The windows left: those opened, then those no row reached.
   for (int64_t k = r.k_done; k < r.K; ++k) {
     bool open = k < r.k_open;
-    if (!emit(r, k, open ? slot_sum(r, k) : nullptr, open ? slot_cnt(r, k) : nullptr)) return st_write_fail;
+    if (!emit(r, k, open ? slot_sum(r, k) : nullptr, open ? slot_cnt(r, k) : nullptr))
+      return r.status ? r.status : st_write_fail;
   }
   // A last row beyond the grid's end leaves the windows it jumped over
   // pending, with no window behind them to write them.
-  if (!emit_pending(r, r.K)) return st_write_fail;
+  if (!emit_pending(r, r.K)) return r.status ? r.status : st_write_fail;
   r.k_done = r.K;
   if (r.pooled) {
     r.pooled = false;
@@ -643,10 +771,7 @@ int data_pass(LasRun& r, TextIn& in) {
   }
   if (r.target == &r.spool) {
     write_header(r);
-    if (!unspool(r)) {
-      r.write_errno = errno;
-      return st_write_fail;
-    }
+    if (!unspool(r)) return st_write_fail;
   }
   return st_ok;
 }
@@ -669,6 +794,21 @@ void sentinel_notes(LasRun& r) {
   }
 }
 
+// What the options and the input's tail tell of the grid before the rows
+// are read, checked before any file is opened.
+int check_grid(LasRun& r) {
+  if (!r.have_step) return st_ok;  // refused once the rows show whether a step is needed
+  if (r.opt.has_start && check_step_moves(r, r.opt.start) != st_ok) return r.status;
+  if (r.end_known && check_step_moves(r, r.end) != st_ok) return r.status;
+  if (r.opt.has_start && r.end_known) {
+    // The rows' direction is not known yet; one of the two grids is empty.
+    int64_t rows = std::max(grid_rows(make_grid(false, r.opt.start, r.end, r.step, r.interval)),
+                            grid_rows(make_grid(true, r.opt.start, r.end, r.step, r.interval)));
+    if (check_row_count(r, r.opt.start, r.end, rows) != st_ok) return r.status;
+  }
+  return st_ok;
+}
+
 int run_all(LasRun& r, int argc, const char* const* argv) {
   Lang lang = r.lang;
   int err_fd = r.err_fd;
@@ -686,7 +826,7 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
     case HeaderError::none:
       break;
     case HeaderError::read:
-      st = fail(r, st_bad_input, hr.line, Msg::read_failed, {std::strerror(EIO)});
+      st = fail(r, st_bad_input, hr.line, Msg::read_failed, {std::strerror(in.err_no ? in.err_no : EIO)});
       break;
     case HeaderError::utf16:
       st = fail(r, st_bad_input, hr.line, Msg::utf16);
@@ -725,8 +865,9 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
         r.sink = true;
       }
     }
-    st = open_output(r, in.fd);
+    st = check_grid(r);
   }
+  if (st == st_ok) st = open_output(r, in.fd);
   if (st == st_ok) st = data_pass(r, in);
   close_text_in(in);
   if (r.spool_fd >= 0) {
@@ -736,15 +877,13 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
   if (r.out_fd >= 0) {
     if (r.pooled && !close_pool(r.pool) && !r.write_errno) r.write_errno = r.pool.err_errno;
     r.pooled = false;
-    if (st == st_ok && !flush(r.out)) r.write_errno = errno;
-    int close_errno = 0;
     bool written = close_text_out(r.out);
-    if (!written && !r.write_errno) close_errno = errno;
+    if (!written && !r.write_errno) r.write_errno = r.out.err_no;
     if (st == st_ok && !written) st = st_write_fail;
     if (st == st_ok) {
       OutResult placed = out_finish(r.of);
       if (placed == OutResult::same_as_input) {
-        st = fail(r, st_no_output, 0, Msg::same_file);
+        st = fail_at(r, r.opt.out, st_no_output, Msg::same_file);
       } else if (placed != OutResult::ok) {
         r.write_errno = errno;
         st = st_write_fail;
@@ -752,13 +891,19 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
     } else {
       out_discard(r.of);
     }
-    if (st == st_write_fail && r.status == st_ok)
-      fail(r, st_write_fail, 0, Msg::cannot_write,
-           {std::strerror(r.write_errno ? r.write_errno
-                          : close_errno ? close_errno
-                                        : EIO)});
+    if (st == st_write_fail && r.status == st_ok) {
+      if (r.spool_errno)  // the rows' temporary file, not the output, failed
+        fail_at(r, r.spool_dir, st_write_fail, Msg::spool_failed, {std::strerror(r.spool_errno)});
+      else
+        fail_at(r, r.opt.out, st_write_fail, Msg::cannot_write,
+                {std::strerror(r.write_errno ? r.write_errno : EIO)});
+    }
   }
-  if (st == st_ok) sentinel_notes(r);
+  if (st == st_ok) {
+    sentinel_notes(r);
+    if (r.unwritable > 0)
+      say(r, r.opt.out + ": " + message(r.lang, Msg::means_not_finite, {num_text(r.unwritable)}));
+  }
   return st;
 }
 

@@ -64,8 +64,8 @@ constexpr Entry table[] = {
     {Msg::line_too_long, "data line longer than {1} bytes", "строка данных длиннее {1} байт"},
     {Msg::no_output_depth, "no output depth: start {1} lies beyond end {2} for these data",
      "нет выходных глубин: начало {1} лежит за концом {2} для этих данных"},
-    {Msg::too_many_rows, "from {1} to {2} every {3} is more than 2^53 output rows",
-     "от {1} до {2} с шагом {3} больше 2^53 выходных строк"},
+    {Msg::too_many_rows, "from {1} to {2} every {3} is more than {4} output rows (--max-rows sets the limit)",
+     "от {1} до {2} с шагом {3} больше {4} выходных строк (предел задаёт --max-rows)"},
     {Msg::input_changed, "the input file changed while it was read",
      "входной файл изменился во время чтения"},
     {Msg::window_overflow, "depths too large for the step {1}: the windows cannot be told apart",
@@ -78,6 +78,19 @@ constexpr Entry table[] = {
     {Msg::null_line_description, "Null value (none in the input; {1} taken)",
      "Пустое значение (во входном файле нет; принято {1})"},
     {Msg::no_memory, "not enough memory for the run", "недостаточно памяти для работы"},
+    {Msg::bad_max_rows, "value of --max-rows must be a whole number from 1 to 9007199254740992: {1}",
+     "значение --max-rows должно быть целым числом от 1 до 9007199254740992: {1}"},
+    {Msg::step_too_small, "the step {1} does not move the depth {2}: a double cannot tell such depths apart",
+     "шаг {1} не сдвигает глубину {2}: в числе double такие глубины неразличимы"},
+    {Msg::window_budget,
+     "windows of interval {1} every {2} over {3} curves need {4} MB, more than {5} MB: take a longer step, a "
+     "shorter interval or fewer curves",
+     "окнам интервала {1} с шагом {2} по {3} кривым нужно {4} МБ, больше {5} МБ: увеличьте шаг, уменьшите "
+     "интервал или число кривых"},
+    {Msg::spool_failed, "cannot keep the rows in a temporary file in this folder (TMPDIR): {1}",
+     "не удаётся хранить строки во временном файле в этой папке (TMPDIR): {1}"},
+    {Msg::means_not_finite, "note: {1} means lie beyond the range of numbers and were written as NULL",
+     "замечание: {1} средних вне диапазона чисел записаны как NULL"},
 };
 
 constexpr bool one_entry_per_message_in_order() {

@@ -51,6 +51,11 @@ enum class Msg {
   null_not_number,
   null_line_description,
   no_memory,
+  bad_max_rows,
+  step_too_small,
+  window_budget,
+  spool_failed,
+  means_not_finite,
   count_,  // the number of messages; keep last
 };
 

@@ -1,6 +1,7 @@
 // Option parsing of the LAS run.
 #include "las/options.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -27,7 +28,7 @@ bool parse_number(std::string_view text, double& out) {
 
 namespace {
 
-enum class Kind { flag, number, positive, text, decimals };
+enum class Kind { flag, number, positive, text, decimals, count };
 
 struct OptionDef {
   const char* name;
@@ -38,6 +39,7 @@ constexpr OptionDef option_defs[] = {
     {"--las", Kind::flag},          {"--keep-nulls", Kind::flag}, {"--step", Kind::positive},
     {"--interval", Kind::positive}, {"--start", Kind::number},    {"--end", Kind::number},
     {"--curves", Kind::text},       {"--null", Kind::number},     {"--decimals", Kind::decimals},
+    {"--max-rows", Kind::count},
 };
 
 void split_curves(std::string_view list, std::vector<std::string>& out) {
@@ -115,9 +117,19 @@ bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, s
     if (!parse_number(value, v)) {
       if (def->kind == Kind::decimals)
         err = message(lang, Msg::bad_decimals, {value});
+      else if (def->kind == Kind::count)
+        err = message(lang, Msg::bad_max_rows, {value});
       else
         err = message(lang, Msg::not_a_number, {name, value});
       return false;
+    }
+    if (def->kind == Kind::count) {
+      if (!(v >= 1 && v <= static_cast<double>(max_rows_cap)) || v != std::floor(v)) {
+        err = message(lang, Msg::bad_max_rows, {value});
+        return false;
+      }
+      opt.max_rows = trunc_sat<int64_t>(v);
+      continue;
     }
     if (def->kind == Kind::decimals) {
       if (!(v >= 0 && v <= 10) || v != static_cast<double>(trunc_sat<int>(v))) {

@@ -2,6 +2,7 @@
 // Parsed before any file is opened.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,11 @@ struct Options {
   std::vector<double> nulls;        // further null values
   bool keep_nulls = false;          // average the nulls as data
   int decimals = 4;                 // digits after the point of the curve values
+  int64_t max_rows = 100000000;     // more output rows than this are refused
 };
+
+// The largest --max-rows: beyond 2^53 rows k D no longer moves by D.
+constexpr int64_t max_rows_cap = int64_t(1) << 53;
 
 // True when the argument list selects the LAS run: some argument begins
 // with "--" and is neither --help nor --version.

@@ -140,6 +140,17 @@ bool pool_row(OutPool& p, int64_t k, const double* mean) {
   return true;
 }
 
+OutPool::~OutPool() {
+  if (threads.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    err = true;  // what is left is formatted, if at all, but not written
+    stop = true;
+  }
+  cv.notify_all();
+  for (auto& t : threads) t.join();
+}
+
 bool close_pool(OutPool& p) {
   hand_over(p);
   {

@@ -26,6 +26,14 @@ struct OutBatch {
 };
 
 struct OutPool {
+  OutPool() = default;
+  OutPool(const OutPool&) = delete;
+  OutPool& operator=(const OutPool&) = delete;
+  // A pool not closed (a run left by an exception) stops its workers
+  // without writing what they still hold, and joins them: no thread may
+  // outlive the record it formats from, nor reach std::terminate.
+  ~OutPool();
+
   const Layout* lay = nullptr;
   const Grid* grid = nullptr;
   int fd = -1;

@@ -19,6 +19,7 @@ void open_text_in(TextIn& in, int fd, std::size_t cap, int64_t at) {
   in.p = in.end = in.store.get();
   *in.end = 0;
   in.eof = in.err = false;
+  in.err_no = 0;
   in.line = 1;
   in.base = at;
 }
@@ -35,8 +36,11 @@ bool seek_text_in(TextIn& in, int64_t at) {
   in.eof = in.err = false;
   in.held = 0;
   in.pad_overflow = false;
-  if (::lseek(in.fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
+  in.err_no = 0;
+  off_t got = ::lseek(in.fd, static_cast<off_t>(at), SEEK_SET);
+  if (got != static_cast<off_t>(at)) {
     in.eof = in.err = true;
+    in.err_no = got < 0 ? errno : EIO;
     return false;
   }
   return true;
@@ -209,6 +213,7 @@ bool fill(TextIn& in) {
   ssize_t n = read_some(in, in.end, in.cap - keep, 0);
   if (n < 0) {
     in.err = true;
+    in.err_no = errno;
     in.eof = true;
     n = 0;
   } else if (n == 0) {

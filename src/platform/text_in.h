@@ -19,6 +19,7 @@ struct TextIn {
   char* end = nullptr;  // one past the last byte read; *end is always 0
   bool eof = false;     // no more bytes will come: end of file, Ctrl-Z or error
   bool err = false;     // a read failed (other than reaching the end)
+  int err_no = 0;       // errno of that failure, for the message
   int64_t line = 1;     // 1 + the line feeds consumed so far
   int64_t base = 0;     // offset in the file of the block's first byte
   // When set and true, the stream reads no more: it ends as if the file

@@ -14,6 +14,7 @@ void open_text_out(TextOut& out, int fd, std::size_t cap) {
   out.store.reset(new char[cap]);
   out.n = 0;
   out.err = false;
+  out.err_no = 0;
 }
 
 bool flush(TextOut& out) {
@@ -25,6 +26,7 @@ bool flush(TextOut& out) {
     if (w < 0) {
       if (errno == EINTR) continue;
       out.err = true;
+      out.err_no = errno;
     } else {
       p += w;
       left -= static_cast<std::size_t>(w);
@@ -36,9 +38,22 @@ bool flush(TextOut& out) {
 bool close_text_out(TextOut& out) {
   if (out.fd < 0) return !out.err;
   flush(out);
-  if (::close(out.fd) != 0) out.err = true;
+  if (::close(out.fd) != 0 && !out.err) {
+    out.err = true;
+    out.err_no = errno;
+  }
   out.fd = -1;
   return !out.err;
+}
+
+char* make_room(TextOut& out, std::size_t need) {
+  flush(out);
+  if (need > out.cap) {
+    // Never shrunk again: a stream that met one such row meets more.
+    out.store.reset(new char[need]);
+    out.cap = need;
+  }
+  return out.store.get() + out.n;
 }
 
 void put_text(TextOut& out, const char* s, std::size_t len) {

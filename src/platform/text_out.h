@@ -1,6 +1,6 @@
 // The output file as a DOS text stream: every "\n" goes out as CR LF.
-// Buffered; the first failed write is remembered and nothing more is
-// written, so the end of the run can report it.
+// Buffered; the first failed write is remembered, with its errno, and
+// nothing more is written, so the end of the run can report it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@ struct TextOut {
   std::size_t cap = 0;
   std::size_t n = 0;  // bytes waiting in store
   bool err = false;   // a write or the close failed
+  int err_no = 0;     // errno of that failure
 };
 
 constexpr std::size_t text_out_block = 256 * 1024;
@@ -33,10 +34,16 @@ inline void put_text(TextOut& out, std::string_view s) {
   put_text(out, s.data(), s.size());
 }
 
+// The rare path of reserve(): flushes, and enlarges the buffer when `need`
+// is more than it holds at all (a row of thousands of wide columns).
+char* make_room(TextOut& out, std::size_t need);
+
 // Room for `need` bytes written directly (already in file form) at the
-// returned pointer; commit() then says how many were written.
+// returned pointer, whatever `need` is; commit() then says how many were
+// written.
 inline char* reserve(TextOut& out, std::size_t need) {
-  if (out.cap - out.n < need) flush(out);
+  if (out.cap - out.n < need) [[unlikely]]
+    return make_room(out, need);
   return out.store.get() + out.n;
 }
 inline void commit(TextOut& out, char* until) {

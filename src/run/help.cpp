@@ -45,6 +45,8 @@ standard error. Options take their value as --name=value or --name value;
   --keep-nulls  average null values as data
   --decimals N  digits after the point of the curve values, 0 to 10
                 (default 4)
+  --max-rows N  refuse a grid of more than N output rows
+                (default 100000000)
   Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las
 
 Exit status: 0 done, 1 input not opened, 2 output not opened, 3 bad
