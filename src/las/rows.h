@@ -55,7 +55,7 @@ struct RowBlock {
   int64_t err_line = 0;  // line of the error, counted as line[]
   int found = 0;
   int read_errno = 0;  // why the input could not be read (err == RowErr::read)
-  char bad[41] = {};  // the value that is no number: its first bad_n bytes, zero bytes among them
+  char bad[41] = {};   // the value that is no number: its first bad_n bytes, zero bytes among them
   int bad_n = 0;
   int64_t end_off = 0;  // file offset reached, for the progress line
   // Filled by mark_nulls: per row and read column, 1 for a value and 0 for
