@@ -470,14 +470,13 @@ std::string no_second_user() {
 // A run of `way` from a FIFO that gets a whole header and some rows and is
 // then held open: a run that does not end by itself within ten seconds is
 // killed (status -1), so a status shows that the run ended at once.
-Ended run_held(const Way& way, const std::string& dir, const std::string& out, const std::string& via = "",
-               const std::string& before = "") {
+Ended run_held(const Way& way, const std::string& dir, const std::string& out, const std::string& via) {
   const std::string fifo = dir + "/held.fifo";
   unlink(fifo.c_str());
   mkfifo(fifo.c_str(), 0666);
   chmod(fifo.c_str(), 0666);
   test::Feeder feed = test::feed_fifo(fifo, las_file(100));
-  Ended e = test::finish(test::start(before + way.run(fifo, out, via) + " 2>&1"), 10);
+  Ended e = test::finish(test::start(way.run(fifo, out, via) + " 2>&1"), 10);
   test::end_feed(feed);
   unlink(fifo.c_str());
   return e;
