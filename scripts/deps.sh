@@ -6,7 +6,9 @@
 #                                  CMake, GoogleTest, matplotlib for the
 #                                  quick-look tests, lintian and Debian's
 #                                  package tools for the package test, the
-#                                  locale sources for the console tests
+#                                  locale sources for the console tests,
+#                                  setfacl and getfacl for the output
+#                                  writer's ACL test
 #   bash scripts/deps.sh --build   only what building the program needs
 #   bash scripts/deps.sh PKG...    the whole suite's and these too (clang for
 #                                  the fuzzer, for instance)
@@ -19,7 +21,7 @@ if [ "${1:-}" = --build ]; then
   shift
 else
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-  want=(python3-matplotlib lintian dpkg-dev file locales)
+  want=(python3-matplotlib lintian dpkg-dev file locales acl)
 fi
 for pkg in "${want[@]}" "$@"; do
   dpkg-query -W -f '${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")

@@ -1,10 +1,14 @@
 #include "helpers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +169,95 @@ HeaderRun run_passes(const std::string& text, const std::function<void(RunParams
   rp->con = nullptr;
   r.rp = std::move(rp);
   return r;
+}
+
+Child start(const std::string& script, int in_fd) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) std::abort();
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    setsid();
+    int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(p[1], 1);
+    setenv("LASMEAN", LASMEAN_EXE, 1);
+    execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(p[1]);
+  c.out = p[0];
+  return c;
+}
+
+Ended finish(Child c, int limit) {
+  using Clock = std::chrono::steady_clock;
+  Ended e;
+  auto until = Clock::now() + std::chrono::seconds(limit);
+  bool killed = false;
+  for (;;) {
+    pollfd pf{c.out, POLLIN, 0};
+    if (poll(&pf, 1, 50) > 0) {
+      char b[65536];
+      ssize_t n = read(c.out, b, sizeof b);
+      if (n <= 0) break;
+      e.console.append(b, static_cast<std::size_t>(n));
+    }
+    if (!killed && Clock::now() > until) {
+      kill(-c.pid, SIGKILL);
+      killed = true;
+    }
+  }
+  close(c.out);
+  int ws = 0;
+  waitpid(c.pid, &ws, 0);
+  e.status = killed ? -1 : WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  return e;
+}
+
+Ended sh(const std::string& script, int in_fd, int limit) {
+  return finish(start(script, in_fd), limit);
+}
+
+std::string q(const std::string& s) {
+  return "'" + s + "'";
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> v;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") v.push_back(e->d_name);
+  closedir(d);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+Feeder feed_fifo(const std::string& path, const std::string& bytes) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 3; fd < 1024; ++fd)  // the other feeders' ends too
+      if (fd != p[0]) close(fd);
+    int fd = open(path.c_str(), O_WRONLY);
+    for (std::size_t off = 0; off < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+      if (n <= 0) _exit(1);
+      off += static_cast<std::size_t>(n);
+    }
+    char c;
+    while (read(p[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(p[0]);
+  return {pid, p[1]};
+}
+
+void end_feed(const Feeder& f) {
+  close(f.hold);
+  waitpid(f.pid, nullptr, 0);
 }
 
 std::string crlf(const std::string& text) {

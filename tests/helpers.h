@@ -2,6 +2,8 @@
 // running the program either in-process or as the built executable.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +74,39 @@ HeaderRun run_passes(const std::string& text, const std::function<void(RunParams
 // until `until` appears (never, when empty), the terminal closes, or ten
 // seconds pass.
 std::string read_until(int master, const std::string& until);
+
+// A child process running `script` under bash, with $LASMEAN naming the
+// executable, standard output on a pipe, in a session of its own (so with
+// no controlling terminal), standard input from `in_fd` (or /dev/null).
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+Child start(const std::string& script, int in_fd = -1);
+
+struct Ended {
+  int status = -1;  // the exit status, 128 + the signal, or -1 when it had to be killed
+  std::string console;
+};
+
+// Reads the child's console until it ends, killing it after `limit` seconds.
+Ended finish(Child c, int limit = 20);
+Ended sh(const std::string& script, int in_fd = -1, int limit = 20);
+
+// `s` quoted for the shell.
+std::string q(const std::string& s);
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> names_in(const std::string& dir);
+
+// Writes `bytes` into the FIFO `path` from a child process, which then
+// holds the FIFO open until end_feed closes the descriptor `hold`.
+struct Feeder {
+  pid_t pid;
+  int hold;
+};
+Feeder feed_fifo(const std::string& path, const std::string& bytes);
+void end_feed(const Feeder& f);
 
 // LF to CR LF, for writing expected file texts readably.
 std::string crlf(const std::string& text);

@@ -1,6 +1,7 @@
 // The program on a terminal: the running count is shown a few times a
 // second instead of once per row, and a signal during the diagnostic
-// pause leaves the terminal's settings as they were.
+// pause leaves the terminal's settings as they were and no unfinished
+// output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -82,7 +83,9 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
   test::TempDir dir;
   test::write_file(dir.path("in.las"), test::crlf(test::range_line("  STEP.M", "0.10", " x")) +
                                            " DEPT.M : d\r\n  GR. : g\r\n~A\r\n540.1 1\r\n");
-  for (int sig : {SIGINT, SIGTERM}) {
+  // Any signal that ends the process, and the unfinished output goes too.
+  for (int sig : {SIGINT, SIGTERM, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(sig);
     Pty t = start_on_pty({dir.path("in.las"), dir.path("out.las"), "540.6", "600", "1", "0.1", "0.1"});
     const termios& before = t.before;
     std::string shown = test::read_until(t.master, "h[k]=540.099976");
@@ -100,6 +103,7 @@ TEST(Terminal, SignalDuringThePauseRestoresTheSettings) {
     ASSERT_EQ(tcgetattr(t.slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(test::names_in(dir.path("")), std::vector<std::string>{"in.las"});
     close(t.master);
     close(t.slave);
   }

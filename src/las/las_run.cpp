@@ -305,12 +305,22 @@ int settle_grid(LasRun& r) {
 
 int open_output(LasRun& r, int in_fd) {
   // The output is written as a new file beside OUT and put in place only
-  // when the run succeeds: a refused or failed run leaves OUT as it was.
+  // when the run succeeds: a refused or failed run leaves OUT as it was. An
+  // OUT that could not be replaced so is refused here, before the run.
   struct stat ist {};
   bool regular = ::fstat(in_fd, &ist) == 0 && S_ISREG(ist.st_mode);
   OutResult opened = out_open(r.of, r.opt.out, regular ? &ist : nullptr);
   if (opened == OutResult::same_as_input) {
     say(r, r.opt.out + ": " + message(r.lang, Msg::same_file));
+    return r.status = st_no_output;
+  }
+  if (opened == OutResult::cannot_replace) {
+    std::string why = r.of.why == OutBlock::no_new_file
+                          ? message(r.lang, Msg::no_new_file, {std::strerror(r.of.why_errno)})
+                      : r.of.why == OutBlock::mount_point ? message(r.lang, Msg::mount_point)
+                      : r.of.why == OutBlock::sticky      ? message(r.lang, Msg::sticky_folder)
+                                                          : message(r.lang, Msg::append_only);
+    say(r, r.opt.out + ": " + message(r.lang, Msg::cannot_replace, {why}));
     return r.status = st_no_output;
   }
   if (opened != OutResult::ok) {

@@ -24,6 +24,11 @@ enum class Msg {
   same_file,
   cannot_open_input,
   cannot_open_output,
+  cannot_replace,  // {1}: one of the four reasons below
+  no_new_file,
+  mount_point,
+  sticky_folder,
+  append_only,
   cannot_write,
   read_failed,
   utf16,

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 
 #include "platform/format_int.h"
+#include "platform/signal_cleanup.h"
 
 namespace lasmean {
 
@@ -94,26 +94,17 @@ int con_getc(Console& con) {
   return static_cast<unsigned char>(con.in[con.ip++]);
 }
 
-// The terminal settings to put back if a signal ends the wait, and the
-// handlers that were in place before it. A signal handler can reach nothing
-// but static storage, hence this one file-level record; it is set only
-// while the pause waits.
-struct PauseSaved {
+// What a signal that ends the process during the wait must put back: the
+// terminal's settings, on its descriptor.
+struct PauseRestore {
+  int fd;
   struct termios tio;
-  volatile sig_atomic_t fd = -1;
-  struct sigaction old[3];
 };
-PauseSaved pause_saved;
-constexpr int pause_signals[3] = {SIGINT, SIGTERM, SIGHUP};
 
-void restore_and_reraise(int sig) {
-  if (pause_saved.fd >= 0) ::tcsetattr(pause_saved.fd, TCSANOW, &pause_saved.tio);
-  // The signal goes on to the handler that was there before (which may
-  // remove a half-written output) once this one returns: it is blocked
-  // while this handler runs.
-  for (int i = 0; i < 3; ++i)
-    if (pause_signals[i] == sig) ::sigaction(sig, &pause_saved.old[i], nullptr);
-  ::raise(sig);
+void restore_terminal(const void* data) {
+  PauseRestore r;
+  std::memcpy(&r, data, sizeof r);
+  ::tcsetattr(r.fd, TCSANOW, &r.tio);
 }
 
 }  // namespace
@@ -148,12 +139,10 @@ void con_wait_key(Console& con) {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  pause_saved.tio = old;
-  pause_saved.fd = fd;
-  struct sigaction sa {};
-  sa.sa_handler = restore_and_reraise;
-  sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 3; ++i) ::sigaction(pause_signals[i], &sa, &pause_saved.old[i]);
+  // Registered before the change, so that no signal can end the process
+  // between the two with the terminal left raw.
+  const PauseRestore saved{fd, old};
+  int cleanup = cleanup_add(restore_terminal, &saved, sizeof saved);
   ::tcsetattr(fd, TCSANOW, &raw);
   unsigned char c;
   ssize_t r;
@@ -161,8 +150,7 @@ void con_wait_key(Console& con) {
     r = ::read(fd, &c, 1);
   } while (r < 0 && errno == EINTR);
   ::tcsetattr(fd, TCSANOW, &old);
-  pause_saved.fd = -1;
-  for (int i = 0; i < 3; ++i) ::sigaction(pause_signals[i], &pause_saved.old[i], nullptr);
+  cleanup_remove(cleanup);
   ::close(fd);
 }
 

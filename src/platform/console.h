@@ -88,8 +88,9 @@ std::string con_read_line(Console& con);
 // key_tty names, never from standard input: that may be the data itself
 // (/dev/stdin) or a pipe nobody writes. One byte is read, without echo or
 // line buffering, and the terminal's settings are restored right after,
-// also when SIGINT, SIGTERM or SIGHUP arrives during the wait. Without a
-// terminal there is nobody to press a key, and the run goes on at once.
+// also when a signal ends the process during the wait (through
+// platform/signal_cleanup.h). Without a terminal there is nobody to press
+// a key, and the run goes on at once.
 void con_wait_key(Console& con);
 
 }  // namespace lasmean

@@ -47,7 +47,9 @@ Status open_run_files(RunFiles& f, const Settings& set, Console& con) {
 
   // The output is written as a new file and put in place at the end, so
   // the input cannot be emptied under another name or a link; the check
-  // is there for the message.
+  // is there for the message. An output that cannot be replaced so is
+  // refused as one that cannot be opened: the legacy tool had no other
+  // message for it.
   OutResult opened = out_open(f.of, set.str4, S_ISREG(ist.st_mode) ? &ist : nullptr);
   if (opened == OutResult::same_as_input) {
     ::close(in_fd);
