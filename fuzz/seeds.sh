@@ -95,7 +95,7 @@ las inf.file '\x00\x31\x11\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$head"' GR.API 
 las cr.file '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "${head//\\n/\\r}"' GR.API :\r~A\r0 1\r0.5 2\r'
 # A bad value after many rows: the run is refused with its output open, and
 # whatever OUT was (an existing file, a link's target, nothing) stays so.
-refused="$head"' GR.API :\n~A\n\x01\x01\x00\x060 1.5\n0 1x\n'
+refused="$head"' GR.API :\n~A\n\x01\x01\x00\x060 1.5\n0.5 2\n1 1x\n'
 las refused.file-existing '\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$refused"
 las refused.file-link '\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$refused"
 las refused.fifo-new '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$refused"
