@@ -26,35 +26,18 @@
 // Bounds that keep each run short whatever the input: the body is at most
 // 1 MiB; every file the run writes is capped (RLIMIT_FSIZE, so a write past
 // the cap fails with EFBIG); the interval is given only with the step, as a
-// small multiple of it, so that the windows' memory stays small whatever
-// the number of curves; the curve list has at most 64 columns; and the
-// uncapped /dev/null output always has a step, a start and an end a few
-// dozen steps apart.
+// small multiple of it, so that the windows' memory and the work of each
+// row stay small whatever the number of curves; the curve list has at most
+// 64 columns; and the uncapped /dev/null output always has a step, a start
+// and an end a few dozen steps apart.
 //
-// Faults still open can be stepped around by name while their mends are
-// under way, so that fuzzing finds the others (LASMEAN_FUZZ_OPEN, a comma
-// list; CI names those it needs, and an empty list checks everything):
-// - link: a refused run truncates the target of a symbolic link; the link
-//   way is given as an existing file instead;
-// - spool: a wide row from a pipe overflows the output buffer, more than
-//   32 768 curves overflow the spool's, and a run whose spool fails goes on
-//   through every window it has to write; a pipe or FIFO input always gets
-//   an --end, so that its rows are written at once;
-// - errno: a write failure found at the end of the run is reported with a
-//   stale errno; status 5 is taken with any reason;
-// - null: a NULL value that is not one number is written as it stands for
-//   empty windows (blank fields, two tokens, "nan"); the shape check is left
-//   out when the output's NULL value is not one number;
-// - inf: a window whose sum overflows gives "inf"; such values are let be;
-// - eol: an input of lone CR line ends gives LF; the line end is not
-//   checked;
-// - pool: the output pool's batches hold 1 024 rows of the widest row
-//   (64 columns of a 4 500-byte name take 2.3 GB); the curve list is not
-//   repeated;
-// - header: the duplicate-name check of ~C takes time quadratic in the
-//   curves (16 000 curve lines of "." in 64 KiB take 8 s under ASan, 9 300
-//   lines of long names 20 s); an input whose curves times the bytes of
-//   their names pass 2e8 is not run.
+// A fault still open can be stepped around by name while its mend is under
+// way, so that fuzzing finds the others (LASMEAN_FUZZ_OPEN, a comma list;
+// CI names those it needs, and an empty list checks everything):
+// - pool: the output pool keeps 8 batches, each with room for up to 1 024
+//   rows of the widest row and the formatter's scratch for each column:
+//   64 columns of a 4 500-byte name take 2.3 GB, a 1.4 MB file of 80 000
+//   curves 460 MB; the curve list is not repeated.
 //
 // Environment: LASMEAN_FUZZ_SHOW=1 prints each run's ways, arguments,
 // status and messages on standard error; LASMEAN_FUZZ_INPUT=FILE keeps a
@@ -70,7 +53,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -102,8 +84,7 @@ const char* const out_way_name[] = {"new name",  "existing file", "symbolic link
 
 // Faults stepped around (see the head of the file).
 struct Open {
-  bool link = false, spool = false, errno_text = false, null = false, inf = false, eol = false, pool = false,
-       header = false;
+  bool pool = false;
 };
 
 // The harness's one scratch folder and its files, made once.
@@ -269,7 +250,6 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
   Plan p;
   p.in_way = static_cast<InWay>((h[0] & 3) % 3);
   p.out_way = static_cast<OutWay>(h[0] >> 2 & 3);
-  if (p.out_way == OutWay::link && s.open.link) p.out_way = OutWay::existing;
   if (p.in_way == InWay::file && (h[6] & 0x0c) == 0x04) p.out_way = OutWay::input_link;
   if (p.in_way == InWay::file && (h[6] & 0x0c) == 0x08) p.out_way = OutWay::input_symlink;
   bool apart = h[0] & 0x10;  // "--name value" instead of "--name=value"
@@ -295,7 +275,7 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
     // A few dozen output rows, or an end before the start.
     double start = std::strtod(depths[h[3] >> 4 & 7], nullptr), step = std::strtod(steps[step_i], nullptr);
     add("--end", shortest(start + (h[4] >> 1 & 63) * step - 8 * step));
-  } else if ((h[4] & 1) || (s.open.spool && p.in_way != InWay::file)) {
+  } else if (h[4] & 1) {
     add("--end", depths[h[4] >> 4]);
   }
   if (h[5] & 1) add("--null", nulls[h[5] >> 4]);
@@ -345,21 +325,13 @@ std::string_view first_eol(std::string_view text) {
   return e + 1 < text.size() && text[e + 1] == '\n' ? "\r\n" : "\r";
 }
 
-// A whole text that is one finite number.
-bool one_number(std::string_view v) {
-  std::string t(v);
-  char* end = nullptr;
-  double d = std::strtod(t.c_str(), &end);
-  return !t.empty() && !blank(t[0]) && end == t.c_str() + t.size() && std::isfinite(d);
-}
-
 // The LAS file's shape: every ~A row has as many values as ~C has curves,
 // and none of them is infinite or not a number. Empty when it holds;
 // otherwise what is wrong.
 std::string las_shape(std::string_view text) {
   char sect = 0;
   long curves = 0, rows = 0, line = 0;
-  bool in_a = false, null_seen = false, odd_null = false;
+  bool in_a = false;
   std::string why;
   each_line(text, [&](std::string_view l) {
     ++line;
@@ -373,25 +345,6 @@ std::string las_shape(std::string_view text) {
         in_a = sect == 'a';
       } else if (sect == 'c' && dot != std::string_view::npos) {
         ++curves;
-      } else if ((sect == 'v' || sect == 'w') && !null_seen && dot != std::string_view::npos &&
-                 dot - b == 4 && (l.substr(b, 4) == "NULL" || l.substr(b, 4) == "null")) {
-        // The run's NULL value, as the header reader finds it: after the
-        // unit, up to the first colon that a blank or the line's end
-        // follows (failing that, the first colon).
-        null_seen = true;
-        std::size_t u = dot + 1;
-        while (u < l.size() && !blank(l[u]) && l[u] != ':') ++u;
-        std::size_t colon = std::string_view::npos;
-        for (std::size_t c = l.find(':', u); c != std::string_view::npos; c = l.find(':', c + 1))
-          if (c + 1 == l.size() || blank(l[c + 1])) {
-            colon = c;
-            break;
-          }
-        if (colon == std::string_view::npos) colon = std::min(l.find(':', u), l.size());
-        std::string_view v = l.substr(u, colon - u);
-        while (!v.empty() && blank(v.front())) v.remove_prefix(1);
-        while (!v.empty() && blank(v.back())) v.remove_suffix(1);
-        odd_null = !one_number(v);
       }
       return true;
     }
@@ -403,7 +356,7 @@ std::string las_shape(std::string_view text) {
       while (e < l.size() && !blank(l[e])) ++e;
       std::string_view v = l.substr(i, e - i);
       if (v.front() == '-' || v.front() == '+') v.remove_prefix(1);
-      if (!s.open.inf && (v.substr(0, 3) == "inf" || v.substr(0, 3) == "nan")) {
+      if (v.substr(0, 3) == "inf" || v.substr(0, 3) == "nan") {
         why = "line " + std::to_string(line) + " holds " + std::string(l.substr(i, e - i));
         return false;
       }
@@ -418,7 +371,6 @@ std::string las_shape(std::string_view text) {
     }
     return true;
   });
-  if (odd_null && s.open.null) return "";
   if (!why.empty()) return why;
   if (!in_a) return "no ~A line";
   if (curves == 0) return "no curve in ~C";
@@ -508,15 +460,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (std::size_t i = 0; i <= list.size();) {
       std::size_t e = std::min(list.find(',', i), list.size());
       std::string_view name = list.substr(i, e - i);
-      bool* flag = name == "link"     ? &s.open.link
-                   : name == "spool"  ? &s.open.spool
-                   : name == "errno"  ? &s.open.errno_text
-                   : name == "null"   ? &s.open.null
-                   : name == "inf"    ? &s.open.inf
-                   : name == "eol"    ? &s.open.eol
-                   : name == "pool"   ? &s.open.pool
-                   : name == "header" ? &s.open.header
-                                      : nullptr;
+      bool* flag = name == "pool" ? &s.open.pool : nullptr;
       if (flag) {
         *flag = true;
       } else if (!name.empty()) {
@@ -547,16 +491,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // libFuzzer puts its own handler in place after the set-up: set again.
   std::signal(SIGXFSZ, SIG_IGN);
   const std::string body = expand(data + head, size - head);
-  if (s.open.header) {
-    // Each curve's name is compared with every one before it.
-    double curves = 0, name_bytes = 0;
-    each_curve_line(body, [&](std::string_view l, std::size_t b) {
-      ++curves;
-      name_bytes += static_cast<double>(l.find('.') - b);
-      return true;
-    });
-    if (curves * name_bytes > 2e8) return 0;
-  }
   if (s.keep_input) write_file(s.keep_input, body, 0644);
   Plan p = plan_run(data, body);
 
@@ -608,7 +542,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool onto_input = p.out_way == OutWay::input_link || p.out_way == OutWay::input_symlink;
   if (!(st == 0 || st == 3 || st == 4 || st == 5 || (st == 2 && onto_input)))
     check_failed("status " + std::to_string(st) + " is not one a run of this kind may end with", said);
-  if (st == 5 && !s.open.errno_text && said.find(std::strerror(EFBIG)) == std::string::npos)
+  if (st == 5 && said.find(std::strerror(EFBIG)) == std::string::npos)
     check_failed("a write failure other than the file-size cap", said);
   if (p.in_way == InWay::file && read_file(s.in) != body) check_failed("the input file was changed", said);
 
@@ -647,7 +581,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = read_file(file);
   if (std::string why = las_shape(written); !why.empty())
     check_failed("the output is no LAS file of the run's curves: " + why, said);
-  if (!s.open.eol && !first_eol(body).empty() && first_eol(written) != first_eol(body))
+  if (!first_eol(body).empty() && first_eol(written) != first_eol(body))
     check_failed("the output's line ends are not the input's", said);
   return 0;
 }
