@@ -31,14 +31,6 @@
 // 64 columns; and the uncapped /dev/null output always has a step, a start
 // and an end a few dozen steps apart.
 //
-// A fault still open can be stepped around by name while its mend is under
-// way, so that fuzzing finds the others (LASMEAN_FUZZ_OPEN, a comma list;
-// CI names those it needs, and an empty list checks everything):
-// - pool: the output pool keeps 8 batches, each with room for up to 1 024
-//   rows of the widest row and the formatter's scratch for each column:
-//   64 columns of a 4 500-byte name take 2.3 GB, a 1.4 MB file of 80 000
-//   curves 460 MB; the curve list is not repeated.
-//
 // Environment: LASMEAN_FUZZ_SHOW=1 prints each run's ways, arguments,
 // status and messages on standard error; LASMEAN_FUZZ_INPUT=FILE keeps a
 // copy of the last expanded input there, to replay a finding with the
@@ -82,14 +74,8 @@ const char* const in_way_name[] = {"file", "fifo", "pipe"};
 const char* const out_way_name[] = {"new name",  "existing file", "symbolic link",
                                     "/dev/null", "the input",     "a symbolic link to the input"};
 
-// Faults stepped around (see the head of the file).
-struct Open {
-  bool pool = false;
-};
-
 // The harness's one scratch folder and its files, made once.
 struct Scratch {
-  Open open;
   std::string dir, in, fifo, out, target, link;
   int err_fd = -1;  // the run's messages
   bool show = false;
@@ -285,7 +271,7 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
     std::vector<std::string> names = curve_names(body);
     if (names.empty()) names.emplace_back("GR");
     int picks = 1 + (h[7] >> 1 & 7);
-    int times = s.open.pool ? 1 : std::min(repeats[h[7] >> 4 & 7], max_columns / picks);
+    int times = std::min(repeats[h[7] >> 4 & 7], max_columns / picks);
     std::vector<std::string> list;
     for (int i = 0; i < picks; ++i) {
       int nib = (h[8 + i / 2] >> (i % 2 * 4)) & 15;
@@ -455,22 +441,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.err_fd = ::memfd_create("lasmean-fuzz-messages", MFD_CLOEXEC);
   if (s.err_fd < 0) std::abort();
   s.show = std::getenv("LASMEAN_FUZZ_SHOW") != nullptr;
-  if (const char* open = std::getenv("LASMEAN_FUZZ_OPEN")) {
-    std::string_view list = open;
-    for (std::size_t i = 0; i <= list.size();) {
-      std::size_t e = std::min(list.find(',', i), list.size());
-      std::string_view name = list.substr(i, e - i);
-      bool* flag = name == "pool" ? &s.open.pool : nullptr;
-      if (flag) {
-        *flag = true;
-      } else if (!name.empty()) {
-        std::fprintf(stderr, "fuzz_las: LASMEAN_FUZZ_OPEN: no fault is called \"%.*s\"\n",
-                     static_cast<int>(name.size()), name.data());
-        std::exit(2);
-      }
-      i = e + 1;
-    }
-  }
   s.keep_input = std::getenv("LASMEAN_FUZZ_INPUT");
   // The spool of a run whose end is not known goes to the scratch folder
   // too, under the same cap.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -422,6 +423,45 @@ TEST(LasInput, TailReadInBoundedMemory) {
     if (!sanitized) {
       EXPECT_LT(m.peak_kb - ref.peak_kb, 16 << 10) << name << ": peak " << m.peak_kb << " KB";
     }
+  }
+}
+
+// The formatting workers hold a few batches of rows: a batch is sized by
+// its bytes, so that eight columns named with 4,500 characters each (a
+// row of 36 kB) cost batches of a few rows, not of a thousand.
+TEST(LasInput, WideRowsKeepTheOutputBatchesSmall) {
+  TempDir dir;
+  long base = base_peak(dir);
+  std::string curves, rows;
+  for (int c = 0; c < 8; ++c) {
+    curves += " C";
+    curves += std::to_string(c);
+    curves.append(4500, 'x');
+    curves += ".API : wide\n";
+  }
+  for (int i = 0; i < 4000; ++i) {
+    rows += std::to_string(i / 2);
+    rows += i % 2 ? ".5" : ".0";
+    rows += " 0 1 2 3 4 5 6 7\n";
+  }
+  // Rows 0.5 apart, one per window: each mean is the row's own value.
+  write_file(dir.path("wide.las"), las_file(curves, null_w, rows));
+  Measured m = run_measured(dir, {"--las", dir.path("wide.las"), dir.path("out.las")});
+  ASSERT_EQ(m.status, 0) << m.err;
+  std::vector<std::string> got = rows_of(read_file(dir.path("out.las")));
+  ASSERT_EQ(got.size(), 4000u);
+  for (std::size_t i : {std::size_t{0}, std::size_t{1999}, std::size_t{3999}}) {
+    std::istringstream row(got[i]);
+    double depth = -1, v = -1;
+    row >> depth;
+    EXPECT_EQ(depth, static_cast<double>(i) / 2) << got[i].substr(0, 80);
+    for (int c = 0; c < 8; ++c) {
+      ASSERT_TRUE(row >> v) << "row " << i;
+      EXPECT_EQ(v, c) << "row " << i;
+    }
+  }
+  if (!sanitized) {
+    EXPECT_LT(m.peak_kb - base, 48 << 10) << "peak " << m.peak_kb << " KB, base " << base << " KB";
   }
 }
 

@@ -97,7 +97,6 @@ void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) 
   p.grid = &g;
   p.fd = fd;
   p.width = width;
-  p.rows = std::clamp(16384 / std::max(width, 1), 16, 1024);
   unsigned hw = std::thread::hardware_concurrency();
   int workers = static_cast<int>(std::clamp(hw > 4 ? hw / 4 : 1u, 1u, 3u));
   p.batch.resize(static_cast<std::size_t>(2 * workers + 2));
@@ -105,6 +104,11 @@ void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) 
   // column make a batch grow while it is formatted.
   std::size_t row = static_cast<std::size_t>(lay.w0) + lay.eol.size();
   for (int w : lay.w) row += static_cast<std::size_t>(w) + 1;
+  // A batch is sized by its bytes, so that wide rows (thousands of curves,
+  // long names) make batches of fewer rows, not batches of more memory.
+  constexpr std::size_t batch_means = 16384, batch_text = 256 * 1024;
+  std::size_t by_means = batch_means / static_cast<std::size_t>(std::max(width, 1));
+  p.rows = static_cast<int>(std::clamp<std::size_t>(std::min(by_means, batch_text / row), 1, 1024));
   for (OutBatch& b : p.batch) {
     b.means.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(width));
     b.text.resize(static_cast<std::size_t>(p.rows) * row + row_max(lay));
