@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "classic/run/run.h"
 #include "las/las_run.h"
-#include "run/run.h"
 
 namespace {
 

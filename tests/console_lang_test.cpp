@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "run/messages.h"
+#include "classic/messages.h"
 
 namespace lasmean {
 namespace {

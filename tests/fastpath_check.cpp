@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
+#include "classic/averaging/float_scan.h"
 #include "platform/decimal.h"
-#include "platform/number_scan.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "averaging/number_feed.h"
+#include "classic/averaging/number_feed.h"
 #include "helpers.h"
 #include "platform/text_in.h"
 

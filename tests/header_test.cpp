@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "header/header_pass.h"
-#include "header/tables.h"
+#include "classic/console/console.h"
+#include "classic/header/header_pass.h"
+#include "classic/header/tables.h"
 #include "helpers.h"
-#include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"

@@ -15,10 +15,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/console.h"
+#include "classic/console/console.h"
+#include "classic/run/run.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
-#include "run/run.h"
 
 namespace lasmean::test {
 

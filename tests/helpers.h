@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run/params.h"
-#include "run/status.h"
+#include "classic/params.h"
+#include "platform/status.h"
 
 namespace lasmean::test {
 

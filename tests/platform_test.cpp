@@ -11,12 +11,12 @@
 #include <random>
 #include <string>
 
+#include "classic/header/format_general.h"
 #include "helpers.h"
 #include "platform/cp866.h"
 #include "platform/decimal.h"
 #include "platform/exact_decimal.h"
 #include "platform/format_fixed.h"
-#include "platform/format_general.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 #include "platform/truncate.h"

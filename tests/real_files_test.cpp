@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "header/tables.h"
+#include "classic/header/tables.h"
 #include "helpers.h"
 #include "platform/cp866.h"
 

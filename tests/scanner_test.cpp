@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "classic/averaging/float_scan.h"
 #include "helpers.h"
-#include "platform/number_scan.h"
 
 namespace lasmean {
 namespace {

@@ -27,10 +27,10 @@
 #include "las/writer.h"
 #include "platform/format_int.h"
 #include "platform/out_file.h"
+#include "platform/status.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 #include "platform/truncate.h"
-#include "run/status.h"
 
 namespace lasmean::las {
 

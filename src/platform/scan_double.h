@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "classic/averaging/float_scan.h"
 #include "platform/decimal.h"
-#include "platform/number_scan.h"
 
 namespace lasmean {
 

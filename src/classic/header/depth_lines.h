@@ -5,8 +5,8 @@
 // interval, mash).
 #pragma once
 
-#include "run/params.h"
-#include "run/status.h"
+#include "classic/params.h"
+#include "platform/status.h"
 
 namespace lasmean {
 

@@ -4,7 +4,7 @@
 // nonzero digits dropped, and the decimal exponent. Every halfway point
 // between two floats has fewer than 120 significant digits, so the
 // rounding of the canonical form is the rounding of the whole text.
-#include "platform/number_scan.h"
+#include "classic/averaging/float_scan.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // centre (or start) and every output step below it.
 #pragma once
 
-#include "run/params.h"
-#include "run/status.h"
+#include "classic/params.h"
+#include "platform/status.h"
 
 namespace lasmean {
 

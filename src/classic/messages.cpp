@@ -2,9 +2,9 @@
 // 866: programs that read the console depend on them. The English ones are
 // this project's translations, laid out the same way (the same leading line
 // breaks and indents), so that the console looks alike in both.
-#include "run/messages.h"
+#include "classic/messages.h"
 
-#include "platform/console.h"
+#include "classic/console/console.h"
 
 namespace lasmean {
 

@@ -4,11 +4,11 @@
 // every refusal and failure on the way.
 #pragma once
 
+#include "classic/params.h"
 #include "platform/out_file.h"
+#include "platform/status.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
-#include "run/params.h"
-#include "run/status.h"
 
 namespace lasmean {
 

@@ -3,8 +3,8 @@
 // fuzzer run it in-process with consoles of their own.
 #pragma once
 
-#include "run/params.h"
-#include "run/status.h"
+#include "classic/params.h"
+#include "platform/status.h"
 
 namespace lasmean {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/params.h"
+#include "classic/params.h"
 
 namespace lasmean {
 

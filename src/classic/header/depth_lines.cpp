@@ -5,23 +5,23 @@
 // it. Other writers put the value elsewhere ("STEP.M 0.1000: Step"); such a
 // line is read after its unit and written back in the fixed layout, since
 // reading fixed columns there would give a wrong number.
-#include "header/depth_lines.h"
+#include "classic/header/depth_lines.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "header/tables.h"
-#include "platform/console.h"
+#include "classic/console/console.h"
+#include "classic/header/format_general.h"
+#include "classic/header/tables.h"
+#include "classic/messages.h"
+#include "classic/report.h"
+#include "classic/settle.h"
 #include "platform/decimal.h"
-#include "platform/format_general.h"
 #include "platform/format_int.h"
 #include "platform/text_out.h"
 #include "platform/truncate.h"
-#include "run/messages.h"
-#include "run/report.h"
-#include "run/settle.h"
 
 namespace lasmean {
 

@@ -8,7 +8,7 @@
 // worker reads through a descriptor of its own (a new open of the same
 // file, so with an offset of its own) and counts the line feeds of its
 // chunk; the pass adds them up as it takes the chunks in order.
-#include "averaging/number_feed.h"
+#include "classic/averaging/number_feed.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

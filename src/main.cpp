@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "run/run.h"
+#include "classic/run/run.h"
 
 int main(int argc, char** argv) {
   // Started with standard input, output or error closed, the program's own

@@ -1,5 +1,5 @@
 // Console streams on file descriptors, and the no-echo key read.
-#include "platform/console.h"
+#include "classic/console/console.h"
 
 #include <fcntl.h>
 #include <termios.h>

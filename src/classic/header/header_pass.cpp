@@ -13,19 +13,19 @@
 //   without a curve section keeps the legacy rule ("DEP" at column 1 and
 //   kp lines behind it);
 // - the date and method lines keep their fixed columns.
-#include "header/header_pass.h"
+#include "classic/header/header_pass.h"
 
 #include <cassert>
 #include <string>
 
-#include "header/depth_lines.h"
-#include "header/tables.h"
+#include "classic/header/depth_lines.h"
+#include "classic/header/tables.h"
+#include "classic/messages.h"
+#include "classic/report.h"
+#include "classic/settle.h"
 #include "platform/decimal.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
-#include "run/messages.h"
-#include "run/report.h"
-#include "run/settle.h"
 
 namespace lasmean {
 

@@ -1,6 +1,6 @@
 // Rounds on the exact decimal expansion, ties away from zero, as the legacy
 // C library did for its fixed-point conversions.
-#include "platform/format_general.h"
+#include "classic/header/format_general.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,8 +3,8 @@
 // versions of, and settles the run parameters the header decides.
 #pragma once
 
-#include "run/params.h"
-#include "run/status.h"
+#include "classic/params.h"
+#include "platform/status.h"
 
 namespace lasmean {
 

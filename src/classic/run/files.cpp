@@ -1,4 +1,4 @@
-#include "run/files.h"
+#include "classic/run/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "run/messages.h"
-#include "run/report.h"
+#include "classic/messages.h"
+#include "classic/report.h"
 
 namespace lasmean {
 

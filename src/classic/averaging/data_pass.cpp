@@ -4,24 +4,24 @@
 // the unrounded double: these roundings decide window lengths, end tests
 // and printed digits. The rules that settle the window's values are in
 // run/settle.h.
-#include "averaging/data_pass.h"
+#include "classic/averaging/data_pass.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#include "averaging/number_feed.h"
-#include "platform/console.h"
-#include "platform/counter.h"
+#include "classic/averaging/float_scan.h"
+#include "classic/averaging/number_feed.h"
+#include "classic/console/console.h"
+#include "classic/console/counter.h"
+#include "classic/messages.h"
+#include "classic/report.h"
+#include "classic/settle.h"
 #include "platform/decimal.h"
 #include "platform/format_fixed.h"
-#include "platform/number_scan.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
-#include "run/messages.h"
-#include "run/report.h"
-#include "run/settle.h"
 
 namespace lasmean {
 

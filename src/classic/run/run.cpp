@@ -1,26 +1,26 @@
 // The run driver: arguments or prompts, the usage text, the refusals that
 // come before any file is touched, the two files (run/files.h), the two
 // passes, and the one way out with the exit status.
-#include "run/run.h"
+#include "classic/run/run.h"
 
 #include <cmath>
 #include <exception>
 #include <memory>
 
-#include "averaging/data_pass.h"
-#include "header/header_pass.h"
+#include "classic/averaging/data_pass.h"
+#include "classic/console/console.h"
+#include "classic/header/header_pass.h"
+#include "classic/messages.h"
+#include "classic/params.h"
+#include "classic/report.h"
+#include "classic/run/files.h"
+#include "help.h"
 #include "las/las_run.h"
 #include "las/options.h"
-#include "platform/console.h"
 #include "platform/console_lang.h"
 #include "platform/decimal.h"
+#include "platform/status.h"
 #include "platform/truncate.h"
-#include "run/files.h"
-#include "run/help.h"
-#include "run/messages.h"
-#include "run/params.h"
-#include "run/report.h"
-#include "run/status.h"
 
 namespace lasmean {
 

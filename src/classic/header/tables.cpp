@@ -1,6 +1,6 @@
 // Column positions are part of the file format other programs read: the
 // curve letters of a at 19, 28, 37, 47 and 56; ":" at column 39 in dept and w.
-#include "header/tables.h"
+#include "classic/header/tables.h"
 
 #include "platform/cp866.h"
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/number_scan.h"
-#include "run/params.h"
+#include "classic/averaging/float_scan.h"
+#include "classic/params.h"
 
 namespace lasmean {
 

@@ -1,8 +1,8 @@
 // The help text is English on every console: it is what a user who cannot
 // read the legacy Russian texts asks for first.
-#include "run/help.h"
+#include "help.h"
 
-#include "platform/console.h"
+#include "classic/console/console.h"
 
 namespace lasmean {
 

@@ -2,7 +2,7 @@
 // expression and every truncation saturates: these roundings decide window
 // lengths and row counts (in float, 1.0 / 0.1 would give a window of 10
 // rows instead of 9).
-#include "run/settle.h"
+#include "classic/settle.h"
 
 #include <cmath>
 

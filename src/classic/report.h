@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "run/messages.h"
-#include "run/params.h"
-#include "run/status.h"
+#include "classic/messages.h"
+#include "classic/params.h"
+#include "platform/status.h"
 
 namespace lasmean {
 

@@ -1,9 +1,9 @@
-#include "run/report.h"
+#include "classic/report.h"
 
-#include "platform/console.h"
+#include "classic/console/console.h"
+#include "classic/messages.h"
 #include "platform/console_lang.h"
 #include "platform/format_int.h"
-#include "run/messages.h"
 
 namespace lasmean {
 
