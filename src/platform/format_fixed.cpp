@@ -10,29 +10,11 @@
 
 #include "platform/exact_decimal.h"
 #include "platform/format_int.h"
+#include "platform/pow10.h"
 
 namespace lasmean {
 
 namespace {
-
-constexpr uint64_t pow10_u64[] = {1,
-                                  10,
-                                  100,
-                                  1000,
-                                  10000,
-                                  100000,
-                                  1000000,
-                                  10000000,
-                                  100000000,
-                                  1000000000,
-                                  10000000000,
-                                  100000000000,
-                                  1000000000000,
-                                  10000000000000,
-                                  100000000000000,
-                                  1000000000000000,
-                                  10000000000000000,
-                                  100000000000000000};
 
 // Bits of 10^prec, rounded up: bounds the width of mant * 10^prec.
 constexpr int pow10_bits[] = {0, 4, 7, 10, 14, 17, 20, 24, 27, 30, 34, 37, 40, 44, 47, 50, 54, 57};

@@ -7,19 +7,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "classic/averaging/float_scan.h"
 #include "platform/decimal.h"
+#include "platform/pow10.h"
+#include "platform/swar.h"
 
 namespace lasmean {
-
-namespace plain {
-
-// 10^k for k <= 22 is exact in double.
-inline constexpr double pow10_exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-}  // namespace plain
 
 // The rare forms: exponents, more than 15 significant digits, odd texts.
 inline bool parse_double_slow(const char* p, const char* e, double& out) {
@@ -40,7 +32,7 @@ inline const char* gather_digits(const char* s, const char* e, const char* d, lo
     int n = swar::digit_run(x);
     if (s + n > e) n = static_cast<int>(e - s);
     if (n == 0) return s;
-    m = m * plain::pow10[n] + swar::digits_value(x, n);
+    m = m * pow10_u64[n] + swar::digits_value(x, n);
     s += n;
     if (n < 8 || s - d > enough) return s;
   }
@@ -66,7 +58,7 @@ inline bool parse_double(const char* p, const char* e, double& out) {
   }
   if (s != e || ni + nf == 0 || ni + nf > 15) [[unlikely]]
     return parse_double_slow(p, e, out);
-  double v = static_cast<double>(m) / plain::pow10_exact[nf];
+  double v = static_cast<double>(m) / pow10_exact[nf];
   out = neg ? -v : v;
   return true;
 }

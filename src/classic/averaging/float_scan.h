@@ -12,6 +12,8 @@
 #endif
 
 #include "platform/decimal.h"
+#include "platform/pow10.h"
+#include "platform/swar.h"
 #include "platform/text_in.h"
 
 namespace lasmean {
@@ -28,51 +30,7 @@ constexpr std::ptrdiff_t scan_lookahead = 128;
 
 Scan scan_float_slow(TextIn& in, float& out);
 
-// The fast path for the plain decimals of LAS files ("-1234.5678"): at most
-// 19 digits, no exponent. The digits are gathered into an integer m < 2^53
-// and x = m / 10^f is estimated as m * 10^-f in double, within 1.5 units in
-// the last place of x. Rounding to float depends only on which side of the
-// points halfway between two floats x lies; every such point is a double,
-// so when the estimate stands more than 2 units from the nearest one, x
-// lies on the same side and the float of the estimate is the correctly
-// rounded float of the text. Otherwise, and for every other form, nullptr
-// sends the caller to the exact conversion. Returns one past the number.
-// The text must be followed by a byte that is no digit, point or exponent
-// letter (the block's NUL sentinel serves), and 16 bytes behind the sign
-// must be readable (the block keeps padding behind its end).
-namespace swar {
-
-inline uint64_t load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// Number of leading bytes of x (bytes minus '0') that are digits, up to 8.
-// A byte at or above 0x80 may carry into the bytes above it, but those lie
-// behind the first non-digit and do not count.
-inline int digit_run(uint64_t x) {
-  uint64_t nd = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
-  return nd ? __builtin_ctzll(nd) >> 3 : 8;
-}
-
-// The value of the first n (1 to 8) digits held in x.
-inline uint64_t digits_value(uint64_t x, int n) {
-  uint64_t v = x << (64 - 8 * n);  // the first digit is the lowest byte
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-      32;
-  return static_cast<uint32_t>(v);
-}
-
-}  // namespace swar
-
 namespace plain {
-
-inline constexpr double inv10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
-                                   1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
-inline constexpr uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // m * 10^-frac (m < 2^53, frac <= 19) as the correctly rounded float, or
 // false when the estimate stands too near a halfway point to tell.
@@ -90,8 +48,19 @@ inline bool to_float(uint64_t m, int frac, bool neg, float& out) {
 
 }  // namespace plain
 
+// The fast path for the plain decimals of LAS files ("-1234.5678"): at most
+// 19 digits, no exponent. The digits are gathered into an integer m < 2^53
+// and x = m / 10^f is estimated as m * 10^-f in double, within 1.5 units in
+// the last place of x. Rounding to float depends only on which side of the
+// points halfway between two floats x lies; every such point is a double,
+// so when the estimate stands more than 2 units from the nearest one, x
+// lies on the same side and the float of the estimate is the correctly
+// rounded float of the text. Otherwise, and for every other form, nullptr
+// sends the caller to the exact conversion. Returns one past the number.
+// The text must be followed by a byte that is no digit, point or exponent
+// letter (the block's NUL sentinel serves), and 16 bytes behind the sign
+// must be readable (the block keeps padding behind its end).
 inline const char* parse_plain_decimal(const char* p, float& out) {
-  using plain::pow10;
   const char* s = p;
   bool neg = *s == '-';
   if (neg || *s == '+') ++s;
@@ -109,7 +78,7 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
       x = swar::load8(s) ^ 0x3030303030303030ull;
       int f = swar::digit_run(x);
       if (f == 8) return nullptr;
-      if (f) m = m * pow10[f] + swar::digits_value(x, f);
+      if (f) m = m * pow10_u64[f] + swar::digits_value(x, f);
       s += f;
       frac = f;
       digits += f;
@@ -140,7 +109,6 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
 // as an offset from p with the white space's line feeds in *lf, or -1 for
 // anything else. 24 bytes at p must be readable.
 [[gnu::always_inline]] inline int scan_plain16(const char* p, float& out, int* lf) {
-  using plain::pow10;
   __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i t = _mm_sub_epi8(c, _mm_set1_epi8(9));  // \t \n \v \f \r become 0 to 4
   __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t);
@@ -167,7 +135,7 @@ inline const char* parse_plain_decimal(const char* p, float& out) {
   int n2 = dots ? e - pt - 1 : 0;
   if (n1 > 8 || n2 > 8) return -1;
   uint64_t m = n1 ? swar::digits_value(swar::load8(p + b) ^ 0x3030303030303030ull, n1) : 0;
-  if (n2) m = m * pow10[n2] + swar::digits_value(swar::load8(p + pt + 1) ^ 0x3030303030303030ull, n2);
+  if (n2) m = m * pow10_u64[n2] + swar::digits_value(swar::load8(p + pt + 1) ^ 0x3030303030303030ull, n2);
   if (!plain::to_float(m, n2, p[s] == '-', out)) return -1;
   uint32_t nl =
       static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')))) & ((1u << s) - 1);
