@@ -3,7 +3,7 @@
 
 #include <unordered_map>
 
-#include "las/options.h"
+#include "platform/scan_double.h"
 #include "platform/text_in.h"
 
 namespace lasmean::las {

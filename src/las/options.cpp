@@ -18,14 +18,6 @@ bool selects_las_run(int argc, const char* const* argv) {
   return false;
 }
 
-bool parse_number(std::string_view text, double& out) {
-  if (text.empty() || text.size() > 4096) return false;
-  // parse_double reads up to 8 bytes past the text: give it a padded copy.
-  std::string pad(text);
-  pad.append(8, '\0');
-  return parse_double(pad.data(), pad.data() + text.size(), out);
-}
-
 namespace {
 
 enum class Kind { flag, number, positive, text, decimals, count };

@@ -40,7 +40,4 @@ bool selects_las_run(int argc, const char* const* argv);
 // message text (without the "lasmean: " prefix) in err.
 bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, std::string& err);
 
-// A whole-text decimal number, finite, as options and header values take it.
-bool parse_number(std::string_view text, double& out);
-
 }  // namespace lasmean::las

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/decimal.h"
 #include "platform/pow10.h"
@@ -61,6 +63,17 @@ inline bool parse_double(const char* p, const char* e, double& out) {
   double v = static_cast<double>(m) / pow10_exact[nf];
   out = neg ? -v : v;
   return true;
+}
+
+// A whole-text decimal number, finite, as options and header values take
+// it: parse_double on a padded copy of the text, which needs no padding of
+// its own.
+inline bool parse_number(std::string_view text, double& out) {
+  if (text.empty() || text.size() > 4096) return false;
+  // parse_double reads up to 8 bytes past the text: give it a padded copy.
+  std::string pad(text);
+  pad.append(8, '\0');
+  return parse_double(pad.data(), pad.data() + text.size(), out);
 }
 
 }  // namespace lasmean

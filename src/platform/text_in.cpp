@@ -282,24 +282,4 @@ bool read_whole_line(TextIn& in, std::string& dst) {
   }
 }
 
-bool space_before(const TextIn& in, int64_t at) {
-  char c = ' ';
-  if (at <= 0 || ::pread(in.fd, &c, 1, static_cast<off_t>(at - 1)) != 1) return true;
-  return is_space(static_cast<unsigned char>(c));
-}
-
-Skipped skip_kind_to(TextIn& in, bool space, int64_t to) {
-  for (;;) {
-    int64_t room = to - text_in_offset(in);
-    if (room <= 0) return Skipped::at_limit;
-    if (in.p == in.end && !fill(in)) return Skipped::at_end;
-    char* lim = in.p + (in.end - in.p < room ? in.end - in.p : room);
-    while (in.p < lim && is_space(static_cast<unsigned char>(*in.p)) == space) {
-      if (*in.p == '\n') ++in.line;
-      ++in.p;
-    }
-    if (in.p < lim) return Skipped::at_other;
-  }
-}
-
 }  // namespace lasmean

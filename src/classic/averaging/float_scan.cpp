@@ -3,8 +3,11 @@
 // the first 120 significant digits, one more nonzero digit standing for any
 // nonzero digits dropped, and the decimal exponent. Every halfway point
 // between two floats has fewer than 120 significant digits, so the
-// rounding of the canonical form is the rounding of the whole text.
+// rounding of the canonical form is the rounding of the whole text. Also
+// the two helpers with which a worker finds the first number of its chunk.
 #include "classic/averaging/float_scan.h"
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +109,26 @@ int offending_text(TextIn& in, char* dst, int size) {
     dst[n++] = static_cast<char>(c);
   dst[n] = 0;
   return n;
+}
+
+bool space_before(const TextIn& in, int64_t at) {
+  char c = ' ';
+  if (at <= 0 || ::pread(in.fd, &c, 1, static_cast<off_t>(at - 1)) != 1) return true;
+  return is_space(static_cast<unsigned char>(c));
+}
+
+Skipped skip_kind_to(TextIn& in, bool space, int64_t to) {
+  for (;;) {
+    int64_t room = to - text_in_offset(in);
+    if (room <= 0) return Skipped::at_limit;
+    if (in.p == in.end && !fill(in)) return Skipped::at_end;
+    char* lim = in.p + (in.end - in.p < room ? in.end - in.p : room);
+    while (in.p < lim && is_space(static_cast<unsigned char>(*in.p)) == space) {
+      if (*in.p == '\n') ++in.line;
+      ++in.p;
+    }
+    if (in.p < lim) return Skipped::at_other;
+  }
 }
 
 }  // namespace lasmean

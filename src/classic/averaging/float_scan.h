@@ -208,6 +208,16 @@ inline bool skip_space(TextIn& in) {
   }
 }
 
+// Whether the byte just before file offset `at` is white space (or there is
+// none), read from the file without moving the stream.
+bool space_before(const TextIn& in, int64_t at);
+
+// Skips white space (`space` set) or anything else, up to file offset `to`,
+// counting line feeds. Stops at the first byte of the other kind, at `to`,
+// or at the end of the input.
+enum class Skipped { at_other, at_limit, at_end };
+Skipped skip_kind_to(TextIn& in, bool space, int64_t to);
+
 // Copies the offending text at the stream's position, up to its next white
 // space and at most `size` - 1 bytes, NUL-terminated; returns its length.
 int offending_text(TextIn& in, char* dst, int size);
