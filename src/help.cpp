@@ -56,11 +56,11 @@ The manual page lasmean(1) has the details.
 
 }  // namespace
 
-bool write_info(Console& con, std::string_view arg) {
+bool write_info(classic::Console& con, std::string_view arg) {
   if (arg == "--help") {
-    con_write(con, help_text);
+    classic::con_write(con, help_text);
   } else if (arg == "--version") {
-    con_write(con, "lasmean " LASMEAN_VERSION "\n");
+    classic::con_write(con, "lasmean " LASMEAN_VERSION "\n");
   } else {
     return false;
   }

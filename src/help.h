@@ -5,10 +5,12 @@
 
 namespace lasmean {
 
+namespace classic {
 struct Console;
+}
 
 // Writes the English help or the version line when `arg` is "--help" or
 // "--version" and returns true; false for any other argument.
-bool write_info(Console& con, std::string_view arg);
+bool write_info(classic::Console& con, std::string_view arg);
 
 }  // namespace lasmean

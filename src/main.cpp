@@ -24,5 +24,5 @@ int main(int argc, char** argv) {
   // Past a file-size limit a write then fails with EFBIG, and the run ends
   // with its write-failure message instead of dying silently.
   std::signal(SIGXFSZ, SIG_IGN);
-  return lasmean::run(argc, argv, 0, 1, "/dev/tty");
+  return lasmean::classic::run(argc, argv, 0, 1, "/dev/tty");
 }

@@ -110,6 +110,8 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace lasmean {
 namespace {
 
+using namespace classic;
+
 bool russian_locales() {
   struct stat st;
   return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;

@@ -9,7 +9,7 @@
 #include "helpers.h"
 #include "platform/cp866.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 namespace {
 
 using test::HeaderRun;
@@ -226,4 +226,4 @@ TEST(DataPass, DiagnosticPauseAtItsDepth) {
 }
 
 }  // namespace
-}  // namespace lasmean
+}  // namespace lasmean::classic

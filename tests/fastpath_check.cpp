@@ -25,7 +25,7 @@ void check(const std::string& text) {
   std::memcpy(buf, text.data(), text.size());
   const std::string t(buf, text.size());
   float fast = 0;
-  const char* e = lasmean::parse_plain_decimal(buf, fast);
+  const char* e = lasmean::classic::parse_plain_decimal(buf, fast);
 #if defined(__SSE2__)
   char wide[96];
   std::memset(wide, ' ', sizeof wide);
@@ -34,7 +34,7 @@ void check(const std::string& text) {
   std::memcpy(wide + lead + 1, text.data(), text.size());
   float f16 = 0;
   int lf = -1;
-  int e16 = lasmean::scan_plain16(wide, f16, &lf);
+  int e16 = lasmean::classic::scan_plain16(wide, f16, &lf);
   if (e16 >= 0) {
     ++fast_hits;
     float exact = lasmean::decimal_to_float(t.c_str(), t.c_str() + t.size());

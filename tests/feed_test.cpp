@@ -18,7 +18,7 @@
 #include "helpers.h"
 #include "platform/text_in.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 namespace {
 
 struct Outcome {
@@ -158,4 +158,4 @@ TEST(Feed, DroppedWhileScanningAhead) {
 }
 
 }  // namespace
-}  // namespace lasmean
+}  // namespace lasmean::classic

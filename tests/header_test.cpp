@@ -17,7 +17,7 @@
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 namespace {
 
 using test::crlf;
@@ -261,4 +261,4 @@ TEST(HeaderPass, LineKinds) {
 }
 
 }  // namespace
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -86,7 +86,7 @@ Result run_in_process(const std::vector<std::string>& args, const std::string& i
   int in = scratch_fd(input);
   int out = scratch_fd("");
   Result r;
-  r.status = run(static_cast<int>(argv.size()) - 1, argv.data(), in, out);
+  r.status = classic::run(static_cast<int>(argv.size()) - 1, argv.data(), in, out);
   close(in);
   r.console = drain(out);
   return r;
@@ -138,7 +138,9 @@ FileRun run_on_file(const std::string& input, const std::vector<std::string>& ar
   return f;
 }
 
-HeaderRun run_passes(const std::string& text, const std::function<void(RunParams&)>& set, bool data) {
+HeaderRun run_passes(const std::string& text, const std::function<void(classic::RunParams&)>& set,
+                     bool data) {
+  using namespace classic;
   TempDir dir;
   write_file(dir.path("in"), crlf(text));
   auto rp = std::make_unique<RunParams>();
@@ -156,7 +158,7 @@ HeaderRun run_passes(const std::string& text, const std::function<void(RunParams
   open_text_out(out, open(dir.path("out").c_str(), O_WRONLY | O_CREAT, 0666));
   rp->con = con.get();
   HeaderRun r;
-  r.st = lasmean::run_passes(*rp, in, out, data);
+  r.st = classic::run_passes(*rp, in, out, data);
   char b[80];
   for (int n; (n = read_line(in, b, sizeof b)) > 0;) r.rest.append(b, static_cast<std::size_t>(n));
   close_text_in(in);

@@ -61,14 +61,14 @@ struct HeaderRun {
   std::string out;      // output file bytes
   std::string console;  // console bytes
   std::string rest;     // what the input still holds behind the passes
-  std::unique_ptr<RunParams> rp;
+  std::unique_ptr<classic::RunParams> rp;
 };
 
 // Runs the header pass, and the data pass when `data` is set, over `text`
 // (LF line ends, written as CR LF) with the run parameters `set` gives
 // (start 300, end 450, interval 1 and the initial values otherwise). The
 // console's input is /dev/null.
-HeaderRun run_passes(const std::string& text, const std::function<void(RunParams&)>& set, bool data);
+HeaderRun run_passes(const std::string& text, const std::function<void(classic::RunParams&)>& set, bool data);
 
 // Reads what a program wrote to the master side of its pseudo-terminal
 // until `until` appears (never, when empty), the terminal closes, or ten

@@ -210,8 +210,8 @@ TEST(FormatGeneral, LegacyTenDigitText) {
       {9.99999999951, "10."},
   };
   for (const Case& c : cases) {
-    char b[general_text_max];
-    int n = format_general10(b, c.v);
+    char b[classic::general_text_max];
+    int n = classic::format_general10(b, c.v);
     EXPECT_EQ(std::string(b, n), c.text) << c.v;
   }
 }

@@ -13,7 +13,7 @@
 #include "helpers.h"
 #include "platform/cp866.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 namespace {
 
 using test::crlf;
@@ -286,4 +286,4 @@ TEST(RealFiles, NullNoteCountsAveragedValuesOnly) {
 }
 
 }  // namespace
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -14,7 +14,7 @@
 #include "classic/averaging/float_scan.h"
 #include "helpers.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 namespace {
 
 // "1.5 2 | bad:,5 | end" style transcript of a whole scan.
@@ -131,4 +131,4 @@ TEST(Scanner, AgreesWithStrtofAcrossBoundaries) {
 }
 
 }  // namespace
-}  // namespace lasmean
+}  // namespace lasmean::classic

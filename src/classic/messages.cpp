@@ -6,7 +6,7 @@
 
 #include "classic/console/console.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 ConText msg_text(MsgId id) {
   switch (id) {
@@ -117,4 +117,4 @@ void con_msg(Console& con, MsgId id) {
   con_write(con, text_in(msg_text(id), con.lang));
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

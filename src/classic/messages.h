@@ -4,7 +4,7 @@
 
 #include "platform/messages.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 struct Console;
 
@@ -57,4 +57,4 @@ ConText msg_text(MsgId id);
 // Writes the text in the console's language.
 void con_msg(Console& con, MsgId id);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -16,12 +16,15 @@
 #include <string>
 
 namespace lasmean {
+struct TextIn;
+struct TextOut;
+}  // namespace lasmean
+
+namespace lasmean::classic {
 
 // The most curves a data row carries behind its depth.
 constexpr int max_curves = 5;
 
-struct TextIn;
-struct TextOut;
 struct Console;
 
 // The run's settings. Prompt mode converts nothing: there every value keeps
@@ -97,4 +100,4 @@ struct RunParams {
   Console* con = nullptr;
 };
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -5,7 +5,7 @@
 #include "platform/console_lang.h"
 #include "platform/format_int.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 Status report_file(Console& con, MsgId message, std::string_view name, Status st) {
   con_msg(con, message);
@@ -56,4 +56,4 @@ Status report_out_of_range(Console& con, std::string_view text) {
   return st_bad_setup;
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -9,7 +9,7 @@
 #include "classic/params.h"
 #include "platform/status.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 // "<message><name>\n"; returns st.
 Status report_file(Console& con, MsgId message, std::string_view name, Status st);
@@ -32,4 +32,4 @@ void note_outcome(const RunParams& rp);
 // "\n Значение параметра вне допустимого диапазона: <text>".
 Status report_out_of_range(Console& con, std::string_view text);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

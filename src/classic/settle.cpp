@@ -8,7 +8,7 @@
 
 #include "platform/truncate.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 void begin_settling(const Settings& set, Settled& s) {
   s.hbeg = set.hbeg;
@@ -80,4 +80,4 @@ void shorten_to_end_row(Settled& s, double hk, double hint) {
   s.mash = trunc_sat<int32_t>(static_cast<double>(s.hwin) / static_cast<double>(s.dhh) + 2);
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -12,7 +12,7 @@
 
 #include "classic/params.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 // Before the header: the values in effect start as the settings.
 void begin_settling(const Settings& set, Settled& s);
@@ -47,4 +47,4 @@ double first_window_start(const Settled& s);
 // start hint to the row's depth hk, with step rows down to the end.
 void shorten_to_end_row(Settled& s, double hk, double hint);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -23,7 +23,7 @@
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 namespace {
 
@@ -428,4 +428,4 @@ Status data_pass(RunParams& rp) {
   }
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -6,8 +6,8 @@
 #include "classic/params.h"
 #include "platform/status.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 Status data_pass(RunParams& rp);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace lasmean {
+namespace lasmean::classic {
 
 namespace {
 
@@ -131,4 +131,4 @@ Skipped skip_kind_to(TextIn& in, bool space, int64_t to) {
   }
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

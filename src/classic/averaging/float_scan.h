@@ -16,7 +16,7 @@
 #include "platform/swar.h"
 #include "platform/text_in.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 enum class Scan {
   ok,   // a number was read
@@ -222,4 +222,4 @@ Skipped skip_kind_to(TextIn& in, bool space, int64_t to);
 // space and at most `size` - 1 bytes, NUL-terminated; returns its length.
 int offending_text(TextIn& in, char* dst, int size);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

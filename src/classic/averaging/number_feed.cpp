@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <system_error>
 
-namespace lasmean {
+namespace lasmean::classic {
 
 namespace {
 
@@ -276,4 +276,4 @@ int64_t feed_bad_line(const NumberFeed& f) {
   return f.cur->stop;
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

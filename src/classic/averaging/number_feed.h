@@ -18,7 +18,7 @@
 #include "classic/averaging/float_scan.h"
 #include "classic/params.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 // The lines of the last numbers read are kept in rings of this size, so
 // that the end of the input inside a row can name the line of its depth:
@@ -113,4 +113,4 @@ int64_t feed_line_of(const NumberFeed& f, int64_t index);
 // Input line of the offending text, after next_number gave Scan::bad.
 int64_t feed_bad_line(const NumberFeed& f);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

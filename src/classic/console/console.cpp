@@ -12,7 +12,7 @@
 #include "platform/format_int.h"
 #include "platform/signal_cleanup.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 void open_console(Console& con, int in_fd, int out_fd) {
   con.in_fd = in_fd;
@@ -166,4 +166,4 @@ void err_write(std::initializer_list<std::string_view> parts) {
   }
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

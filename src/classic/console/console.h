@@ -14,7 +14,7 @@
 
 #include "platform/console_lang.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 struct Console {
   int in_fd = 0;
@@ -93,4 +93,4 @@ std::string con_read_line(Console& con);
 // a key, and the run goes on at once.
 void con_wait_key(Console& con);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

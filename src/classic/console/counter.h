@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace lasmean {
+namespace lasmean::classic {
 
 struct DecimalCounter {
   // Digits end at index 22 with "\r" behind them; 24 bytes are always
@@ -31,4 +31,4 @@ struct DecimalCounter {
   int size() const { return 24 - first; }
 };
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

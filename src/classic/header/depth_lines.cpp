@@ -23,7 +23,7 @@
 #include "platform/text_out.h"
 #include "platform/truncate.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 namespace {
 
@@ -173,4 +173,4 @@ Status write_step(RunParams& rp, const Line& line) {
   return st_ok;
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

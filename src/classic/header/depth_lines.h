@@ -8,7 +8,7 @@
 #include "classic/params.h"
 #include "platform/status.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 // A header line as read: n characters, which may include zero bytes.
 struct Line {
@@ -20,4 +20,4 @@ Status write_strt(RunParams& rp, const Line& line);
 Status write_stop(RunParams& rp, const Line& line);
 Status write_step(RunParams& rp, const Line& line);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -7,7 +7,7 @@
 
 #include "platform/exact_decimal.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 int format_general10(char* out, double v) {
   char* p = out;
@@ -63,4 +63,4 @@ int format_general10(char* out, double v) {
   return static_cast<int>(p - out);
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -4,7 +4,7 @@
 // trailing zeros of the fraction removed, the point always kept.
 #pragma once
 
-namespace lasmean {
+namespace lasmean::classic {
 
 // Room for the longest text: "-d.ddddddddde+ddd" and a terminator.
 constexpr int general_text_max = 32;
@@ -12,4 +12,4 @@ constexpr int general_text_max = 32;
 // Writes the text (NUL-terminated) and returns its length.
 int format_general10(char* out, double v);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -27,7 +27,7 @@
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 namespace {
 
@@ -208,4 +208,4 @@ Status copy_header(RunParams& rp) {
   }
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -6,10 +6,10 @@
 #include "classic/params.h"
 #include "platform/status.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 // Settles rp.settled from rp.settings and the depth-range lines. Leaves
 // rp.fin just behind the data-section line, or at the input's end.
 Status copy_header(RunParams& rp);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

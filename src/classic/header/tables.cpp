@@ -4,7 +4,7 @@
 
 #include "platform/cp866.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 // One row a line, so that the columns can be checked by eye.
 // clang-format off
@@ -37,4 +37,4 @@ const std::string_view dept = " DEPT.M                                : Глуб
 
 const std::string_view str0 = ".00";
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace lasmean {
+namespace lasmean::classic {
 
 extern const std::string_view a[5];     // column-title line for kp curves: row kp - 1
 extern const std::string_view metd[5];  // method line for kp curves: row kp - 1
@@ -13,4 +13,4 @@ extern const std::string_view w[5];     // curve line of curve i: row i
 extern const std::string_view dept;     // depth-curve line, CP866
 extern const std::string_view str0;     // ".00" behind the whole depth of a start or stop line
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

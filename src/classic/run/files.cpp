@@ -10,7 +10,7 @@
 #include "classic/messages.h"
 #include "classic/report.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 namespace {
 
@@ -76,4 +76,4 @@ Status close_run_files(RunFiles& f, const Settings& set, Console& con, Status st
   return st;
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

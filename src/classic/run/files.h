@@ -10,7 +10,7 @@
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 struct RunFiles {
   TextIn in;
@@ -27,4 +27,4 @@ Status open_run_files(RunFiles& f, const Settings& set, Console& con);
 // Returns `st`, or st_write_fail (reported) when the output is incomplete.
 Status close_run_files(RunFiles& f, const Settings& set, Console& con, Status st);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -22,7 +22,7 @@
 #include "platform/status.h"
 #include "platform/truncate.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 namespace {
 
@@ -139,4 +139,4 @@ int run(int argc, const char* const* argv, int con_in, int con_out, const char* 
   }
 }
 
-}  // namespace lasmean
+}  // namespace lasmean::classic

@@ -6,7 +6,7 @@
 #include "classic/params.h"
 #include "platform/status.h"
 
-namespace lasmean {
+namespace lasmean::classic {
 
 // argv[0] is the program name, as main receives it. con_in and con_out are
 // the console's standard input and output descriptors; key_tty names the
@@ -19,4 +19,4 @@ int run(int argc, const char* const* argv, int con_in, int con_out, const char* 
 // record holds the settings and the console; the streams stay the caller's.
 Status run_passes(RunParams& rp, TextIn& fin, TextOut& fout, bool data = true);
 
-}  // namespace lasmean
+}  // namespace lasmean::classic
