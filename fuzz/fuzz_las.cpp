@@ -496,7 +496,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
 
   if (::ftruncate(s.err_fd, 0) != 0 || ::lseek(s.err_fd, 0, SEEK_SET) != 0) std::abort();
-  int st = lasmean::las::las_run(static_cast<int>(argv.size() - 1), argv.data(), s.err_fd);
+  int st = lasmean::las::run(static_cast<int>(argv.size() - 1), argv.data(), s.err_fd);
   feed.finish();
 
   std::string said = read_file("/proc/self/fd/" + std::to_string(s.err_fd));

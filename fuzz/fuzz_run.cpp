@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   int st = las.empty() ? lasmean::classic::run(argc, argv, null_in, null_out)
-                       : lasmean::las::las_run(static_cast<int>(las.size()), las_argv.data(), null_out);
+                       : lasmean::las::run(static_cast<int>(las.size()), las_argv.data(), null_out);
   close(pipe_fds[1]);
   reader.join();
 

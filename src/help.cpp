@@ -2,7 +2,7 @@
 // read the legacy Russian texts asks for first.
 #include "help.h"
 
-#include "classic/console/console.h"
+#include "platform/fd_io.h"
 
 namespace lasmean {
 
@@ -56,11 +56,12 @@ The manual page lasmean(1) has the details.
 
 }  // namespace
 
-bool write_info(classic::Console& con, std::string_view arg) {
+bool write_help_or_version(int fd, std::string_view arg) {
   if (arg == "--help") {
-    classic::con_write(con, help_text);
+    write_all(fd, help_text.data(), help_text.size());
   } else if (arg == "--version") {
-    classic::con_write(con, "lasmean " LASMEAN_VERSION "\n");
+    constexpr std::string_view version = "lasmean " LASMEAN_VERSION "\n";
+    write_all(fd, version.data(), version.size());
   } else {
     return false;
   }

@@ -266,5 +266,46 @@ TEST(Cli, PromptMode) {
             "      0.00     1.0000     2.0000     3.0000\r\n");
 }
 
+// Which run an argument list selects, as main chooses: options (arguments
+// that begin with "--", but --help and --version) select the LAS run, whose
+// messages go to standard error; --help or --version alone is the help;
+// anything else is the classic run, whose messages go to standard output.
+TEST(LasOptions, Selection) {
+  test::TempDir dir;
+  const std::string in = dir.path("in"), out = dir.path("out");  // neither exists
+  enum Chosen { las, help, classic };
+  struct Case {
+    std::vector<std::string> args;
+    Chosen chosen;
+  };
+  const Case cases[] = {
+      {{"--las", in, out}, las},  {{in, out, "--step=1"}, las},
+      {{"--help", "--las"}, las}, {{"--help"}, help},
+      {{"--version"}, help},      {{in, out, "100", "200", "5", "1", "-0.2"}, classic},  // the classic form
+      {{"--help", in}, classic},  // not alone: no option either
+  };
+  for (const Case& c : cases) {
+    test::Result r = run_exe(c.args);
+    std::string what = c.args[0] + " ... (" + std::to_string(c.args.size()) + " args)";
+    switch (c.chosen) {
+      case las:
+        EXPECT_NE(r.status, 0) << what;
+        EXPECT_EQ(r.console, "") << what;
+        EXPECT_EQ(r.errors.rfind("lasmean: ", 0), 0u) << what << ": " << r.errors;
+        break;
+      case help:
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.console.rfind(c.args[0] == "--help" ? "Usage: lasmean " : "lasmean ", 0), 0u) << what;
+        EXPECT_EQ(r.errors, "") << what;
+        break;
+      case classic:
+        EXPECT_EQ(r.errors, "") << what;
+        EXPECT_EQ(r.console, c.args.size() == 2 ? missing : open_err + in + "\n") << what;
+        EXPECT_EQ(r.status, c.args.size() == 2 ? 0 : 1) << what;
+        break;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lasmean

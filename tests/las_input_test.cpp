@@ -58,7 +58,7 @@ LasResult run_las(const TempDir& dir, std::vector<std::string> opts, const std::
   std::string errf = dir.path("stderr");
   int fd = ::open(errf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   LasResult r;
-  r.status = las_run(static_cast<int>(argv.size()), argv.data(), fd, Lang::en);
+  r.status = las::run(static_cast<int>(argv.size()), argv.data(), fd, Lang::en);
   ::close(fd);
   r.err = read_file(errf);
   if (test::file_exists(dir.path("out.las"))) r.out = read_file(dir.path("out.las"));

@@ -54,7 +54,7 @@ LasResult run_las(const TempDir& dir, std::vector<std::string> args, Lang lang =
   std::string errf = dir.path("stderr");
   int fd = ::open(errf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   LasResult r;
-  r.status = las_run(static_cast<int>(argv.size()), argv.data(), fd, lang);
+  r.status = las::run(static_cast<int>(argv.size()), argv.data(), fd, lang);
   ::close(fd);
   r.err = read_file(errf);
   std::string out = dir.path("out.las");
@@ -337,18 +337,6 @@ TEST(LasGrid, DepthDecimals) {
 }
 
 // --- options ------------------------------------------------------------------
-
-TEST(LasOptions, Selection) {
-  auto sel = [](std::vector<const char*> a) {
-    a.insert(a.begin(), "lasmean");
-    return selects_las_run(static_cast<int>(a.size()), a.data());
-  };
-  EXPECT_TRUE(sel({"--las", "in", "out"}));
-  EXPECT_TRUE(sel({"in", "out", "--step=1"}));
-  EXPECT_FALSE(sel({"--help"}));
-  EXPECT_FALSE(sel({"--version"}));
-  EXPECT_FALSE(sel({"in", "out", "100", "200", "5", "1", "-0.2"}));  // the classic form
-}
 
 TEST(LasOptions, ValuesAndRefusals) {
   TempDir dir;
@@ -1257,7 +1245,7 @@ TEST(LasRun, ProgressOnATerminal) {
       if (seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0) break;
     }
   });
-  EXPECT_EQ(las_run(4, argv, slave), 0);
+  EXPECT_EQ(las::run(4, argv, slave), 0);
   ::close(slave);  // the reader then sees the end, whatever was written
   reader.join();
   ::close(master);

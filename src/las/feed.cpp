@@ -9,20 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
+#include "platform/fd_io.h"
 #include "platform/text_in.h"
 
 namespace lasmean::las {
 
 namespace {
-
-int reopen(int fd) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return ::open(path, O_RDONLY | O_CLOEXEC);
-}
 
 int chunk_rows(int ncols) {
   return static_cast<int>(RowFeed::chunk / (2 * ncols)) + 4;
@@ -82,7 +76,7 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
     f.workers = static_cast<int>(std::clamp(hw > 1 ? hw - 1 : 1u, 1u, 4u));
     std::vector<int> fds;
     for (int w = 0; w < f.workers; ++w) {
-      int fd = reopen(in.fd);
+      int fd = reopen_for_reading(in.fd);
       if (fd < 0) break;
       fds.push_back(fd);
     }

@@ -919,7 +919,7 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
 
 }  // namespace
 
-int las_run(int argc, const char* const* argv, int err_fd, Lang lang) {
+int run(int argc, const char* const* argv, int err_fd, Lang lang) {
   // Nothing may escape: the only exceptions possible are the allocations of
   // a process short of memory. The output's new file goes with the record.
   try {

@@ -10,14 +10,6 @@
 
 namespace lasmean::las {
 
-bool selects_las_run(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    if (a.size() >= 2 && a.substr(0, 2) == "--" && a != "--help" && a != "--version") return true;
-  }
-  return false;
-}
-
 namespace {
 
 enum class Kind { flag, number, positive, text, decimals, count };

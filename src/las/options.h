@@ -32,10 +32,6 @@ struct Options {
 // The largest --max-rows: beyond 2^53 rows k D no longer moves by D.
 constexpr int64_t max_rows_cap = int64_t(1) << 53;
 
-// True when the argument list selects the LAS run: some argument begins
-// with "--" and is neither --help nor --version.
-bool selects_las_run(int argc, const char* const* argv);
-
 // Fills opt from argv[1..argc-1]. On a refusal returns false with the
 // message text (without the "lasmean: " prefix) in err.
 bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, std::string& err);

@@ -9,20 +9,11 @@
 #include <new>
 #include <system_error>
 
+#include "platform/fd_io.h"
+
 namespace lasmean::las {
 
 namespace {
-
-bool write_all(int fd, const char* s, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    s += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 void format_batch(OutPool& p, OutBatch& b) {
   const std::size_t most = row_max(*p.lay);

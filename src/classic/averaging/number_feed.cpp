@@ -16,22 +16,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
+
+#include "platform/fd_io.h"
 
 namespace lasmean::classic {
 
 namespace {
-
-int reopen(int fd) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  int r;
-  do {
-    r = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
 
 void set_bad(TextIn& in, FeedBlock& b) {
   b.bad_n = offending_text(in, b.bad, sizeof b.bad);
@@ -169,7 +160,7 @@ bool start_workers(NumberFeed& f) {
   std::vector<int> fds;
   try {
     for (int w = 0; w < want; ++w) {
-      int fd = reopen(f.in->fd);
+      int fd = reopen_for_reading(f.in->fd);
       if (fd < 0) break;
       fds.push_back(fd);
     }

@@ -9,6 +9,7 @@
 
 #include "classic/messages.h"
 #include "classic/report.h"
+#include "platform/fd_io.h"
 
 namespace lasmean::classic {
 
@@ -22,27 +23,13 @@ Status same_file_error(Console& con, const std::string& name) {
   return report_file(con, msg_same_file, name, st_no_output);
 }
 
-// Opens a file by a name exactly as given; a name holding a zero byte (only
-// possible from a prompt reply) names no file.
-int open_name(const std::string& name, int flags) {
-  if (name.find('\0') != std::string::npos) return -1;
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 }  // namespace
 
 Status open_run_files(RunFiles& f, const Settings& set, Console& con) {
-  int in_fd = open_name(set.str1, O_RDONLY);
+  // The name exactly as given; a directory, or a name holding a zero byte
+  // (only possible from a prompt reply), is refused as a missing file.
   struct stat ist {};
-  if (in_fd >= 0 && (::fstat(in_fd, &ist) != 0 || S_ISDIR(ist.st_mode))) {
-    // Reading a directory would "succeed" here and report success on nothing.
-    ::close(in_fd);
-    in_fd = -1;
-  }
+  int in_fd = open_for_reading(set.str1, &ist);
   if (in_fd < 0) return open_error(con, set.str1, st_no_input);
 
   // The output is written as a new file and put in place at the end, so

@@ -1,6 +1,6 @@
-// The run driver: arguments or prompts, the usage text, the refusals that
-// come before any file is touched, the two files (run/files.h), the two
-// passes, and the one way out with the exit status.
+// The classic run's driver: arguments or prompts, the usage text, the
+// refusals that come before any file is touched, the two files (files.h),
+// the two passes, and the one way out with the exit status.
 #include "classic/run/run.h"
 
 #include <cmath>
@@ -14,10 +14,6 @@
 #include "classic/params.h"
 #include "classic/report.h"
 #include "classic/run/files.h"
-#include "help.h"
-#include "las/las_run.h"
-#include "las/options.h"
-#include "platform/console_lang.h"
 #include "platform/decimal.h"
 #include "platform/status.h"
 #include "platform/truncate.h"
@@ -41,10 +37,6 @@ bool read_arguments(Settings& set, Console& con, int argc, const char* const* ar
     con_msg(con, msg_prompt_out);
     set.str4 = con_read_line(con);
     return true;
-  }
-  if (argc == 2 && write_info(con, argv[1])) {
-    st = st_ok;
-    return false;
   }
   set.str1 = argv[1];
   if (!set.str1.empty() && set.str1[0] == '?') {
@@ -111,10 +103,7 @@ Status run_passes(RunParams& rp, TextIn& fin, TextOut& fout, bool data) {
   return st;
 }
 
-int run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty) {
-  // Options select the LAS run; the seven-argument form never holds one.
-  // Its messages go to standard error, in English unless that is a terminal.
-  if (las::selects_las_run(argc, argv)) return las::las_run(argc, argv, 2, lang_for_fd(2, Lang::en));
+Status run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty) {
   // Nothing may escape: an exception would end the process by abort. The
   // only ones possible are the allocations of a process short of memory;
   // the output's new file is removed on the way out.

@@ -1,6 +1,6 @@
-// The run driver: one whole run of the program, from its argument list to
-// its exit status. Nothing below it exits the process, so tests and the
-// fuzzer run it in-process with consoles of their own.
+// The classic run's driver: one whole run of the seven-argument form, from
+// its argument list to its exit status. Nothing below it exits the process,
+// so tests and the fuzzer run it in-process with consoles of their own.
 #pragma once
 
 #include "classic/params.h"
@@ -12,7 +12,7 @@ namespace lasmean::classic {
 // the console's standard input and output descriptors; key_tty names the
 // terminal the diagnostic pause reads its key from (nullptr: there is none,
 // the pause only shows its message). Never throws.
-int run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty = nullptr);
+Status run(int argc, const char* const* argv, int con_in, int con_out, const char* key_tty = nullptr);
 
 // The passes of a classic run over open streams: the header pass, then,
 // when `data` is set and the header gave no refusal, the data pass. The

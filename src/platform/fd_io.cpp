@@ -1,0 +1,80 @@
+#include "platform/fd_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace lasmean {
+
+ssize_t read_some(int fd, void* dst, std::size_t n) {
+  return retry_eintr([&] { return ::read(fd, dst, n); });
+}
+
+ssize_t pread_some(int fd, void* dst, std::size_t n, int64_t at) {
+  return retry_eintr([&] { return ::pread(fd, dst, n, static_cast<off_t>(at)); });
+}
+
+ssize_t pread_all(int fd, void* dst, std::size_t n, int64_t at) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread_some(fd, static_cast<char*>(dst) + got, n - got, at + static_cast<int64_t>(got));
+    if (r < 0) return -1;
+    if (r == 0) break;  // the end of the file
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool write_all(int fd, const void* src, std::size_t n) {
+  const char* s = static_cast<const char*>(src);
+  while (n > 0) {
+    ssize_t w = ::write(fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    s += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+int open_fd(const char* path, int flags, mode_t mode) {
+  return retry_eintr([&] { return ::open(path, flags | O_CLOEXEC, mode); });
+}
+
+int reopen_for_reading(int fd) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return open_fd(path, O_RDONLY);
+}
+
+int open_for_reading(std::string_view name, struct stat* st) {
+  if (name.find('\0') != std::string_view::npos) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = open_fd(std::string(name).c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat own;
+  struct stat& s = st ? *st : own;
+  int e = ::fstat(fd, &s) != 0 ? errno : S_ISDIR(s.st_mode) ? EISDIR : 0;
+  if (e != 0) {
+    close_fd(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+int byte_before(int fd, int64_t at) {
+  unsigned char c;
+  if (at <= 0 || pread_some(fd, &c, 1, at - 1) != 1) return -1;
+  return c;
+}
+
+int close_fd(int fd) {
+  return ::close(fd);
+}
+
+}  // namespace lasmean

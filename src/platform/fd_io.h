@@ -1,0 +1,94 @@
+// Descriptor I/O with the one retry on EINTR: a system call that a signal
+// interrupted before it did anything is made again, here and nowhere else.
+// Every function keeps the errno of a failure for the caller's message.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace lasmean {
+
+// Calls `call` again while it fails with EINTR; returns its last result.
+template <class Call>
+auto retry_eintr(Call call) -> decltype(call()) {
+  decltype(call()) r;
+  do {
+    r = call();
+  } while (r == -1 && errno == EINTR);
+  return r;
+}
+
+// One read(2) or pread(2): the bytes read (fewer at the end of the file or
+// of what a pipe holds), 0 at the end, -1 on an error.
+ssize_t read_some(int fd, void* dst, std::size_t n);
+ssize_t pread_some(int fd, void* dst, std::size_t n, int64_t at);
+
+// n bytes at file offset `at`, short only where the file ends: the bytes
+// read, or -1 on an error.
+ssize_t pread_all(int fd, void* dst, std::size_t n, int64_t at);
+
+// All n bytes, across short writes. False when a write fails (errno says
+// why) or writes nothing; the bytes behind that point are not written.
+bool write_all(int fd, const void* src, std::size_t n);
+
+// open(2) with O_CLOEXEC added: no program the process may start inherits
+// the descriptor.
+int open_fd(const char* path, int flags, mode_t mode = 0666);
+
+// A new descriptor on the file `fd` is open on, for reading, with a file
+// offset of its own (through /proc/self/fd): how worker threads read one
+// input side by side. -1 where there is no /proc or no descriptor left.
+int reopen_for_reading(int fd);
+
+// Opens a file by its name exactly as given, for reading, and fills *st
+// (when given) with what fstat says of it. A directory is refused
+// (EISDIR): reading one would "succeed" on nothing. So is a name holding a
+// zero byte (ENOENT), which names no file. -1 on a refusal or failure.
+int open_for_reading(std::string_view name, struct stat* st = nullptr);
+
+// The byte just before file offset `at`, read without moving any stream;
+// -1 when there is none (at <= 0) or it cannot be read.
+int byte_before(int fd, int64_t at);
+
+// close(2), made once and never again: after EINTR the descriptor is gone
+// all the same, and a second close could close a descriptor another thread
+// has just been given.
+int close_fd(int fd);
+
+// Owns one descriptor and closes it when dropped. -1: none.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Hands the descriptor over; the Fd then owns none.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close_fd(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace lasmean
