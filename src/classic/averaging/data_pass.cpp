@@ -15,6 +15,7 @@
 #include "classic/averaging/number_feed.h"
 #include "classic/console/console.h"
 #include "classic/console/counter.h"
+#include "classic/console/pause.h"
 #include "classic/messages.h"
 #include "classic/report.h"
 #include "classic/settle.h"

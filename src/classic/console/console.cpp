@@ -1,8 +1,6 @@
-// Console streams on file descriptors, and the no-echo key read.
+// Console streams on file descriptors.
 #include "classic/console/console.h"
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +8,6 @@
 #include <ctime>
 
 #include "platform/format_int.h"
-#include "platform/signal_cleanup.h"
 
 namespace lasmean::classic {
 
@@ -94,19 +91,6 @@ int con_getc(Console& con) {
   return static_cast<unsigned char>(con.in[con.ip++]);
 }
 
-// What a signal that ends the process during the wait must put back: the
-// terminal's settings, on its descriptor.
-struct PauseRestore {
-  int fd;
-  struct termios tio;
-};
-
-void restore_terminal(const void* data) {
-  PauseRestore r;
-  std::memcpy(&r, data, sizeof r);
-  ::tcsetattr(r.fd, TCSANOW, &r.tio);
-}
-
 }  // namespace
 
 std::string con_read_line(Console& con) {
@@ -120,38 +104,6 @@ std::string con_read_line(Console& con) {
   }
   if (!s.empty() && s.back() == '\r') s.pop_back();
   return s;
-}
-
-void con_wait_key(Console& con) {
-  con_flush(con);
-  if (!con.key_tty) return;
-  int fd;
-  do {
-    fd = ::open(con.key_tty, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;  // no controlling terminal: a batch run goes on
-  struct termios old;
-  if (::tcgetattr(fd, &old) != 0) {
-    ::close(fd);
-    return;
-  }
-  struct termios raw = old;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // Registered before the change, so that no signal can end the process
-  // between the two with the terminal left raw.
-  const PauseRestore saved{fd, old};
-  int cleanup = cleanup_add(restore_terminal, &saved, sizeof saved);
-  ::tcsetattr(fd, TCSANOW, &raw);
-  unsigned char c;
-  ssize_t r;
-  do {
-    r = ::read(fd, &c, 1);
-  } while (r < 0 && errno == EINTR);
-  ::tcsetattr(fd, TCSANOW, &old);
-  cleanup_remove(cleanup);
-  ::close(fd);
 }
 
 void err_write(std::initializer_list<std::string_view> parts) {

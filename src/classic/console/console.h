@@ -1,6 +1,6 @@
-// The console: standard output for every message of the program (it has no
-// error-stream output of its own), standard input for the prompt replies,
-// and the controlling terminal for the one key of the diagnostic pause. Output is buffered and flushed
+// The classic run's console: standard output for its messages, standard
+// input for the prompt replies, and the notes it writes to standard error
+// (err_write); the pause's key is pause.h's. Output is buffered and flushed
 // before every read of standard input and at every exit. Writes are not
 // checked: a console that went away must not stop the run.
 #pragma once
@@ -83,14 +83,5 @@ void con_write_long(Console& con, int64_t v);
 // One whole line of standard input, its line end ("\n" or "\r\n") removed
 // and nothing else; empty at the end of the input.
 std::string con_read_line(Console& con);
-
-// Waits for one key and discards it. The key comes from the terminal
-// key_tty names, never from standard input: that may be the data itself
-// (/dev/stdin) or a pipe nobody writes. One byte is read, without echo or
-// line buffering, and the terminal's settings are restored right after,
-// also when a signal ends the process during the wait (through
-// platform/signal_cleanup.h). Without a terminal there is nobody to press
-// a key, and the run goes on at once.
-void con_wait_key(Console& con);
 
 }  // namespace lasmean::classic
