@@ -1,0 +1,2 @@
+// A platform source that includes a header of the classic run: the build must stop at the include.
+#include "classic/params.h"

@@ -1,0 +1,2 @@
+// A platform source that includes a header of the LAS run: the build must stop at the include.
+#include "las/options.h"
