@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "helpers.h"
 #include "platform/cp866.h"
+#include "support/helpers.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
+#include "support/helpers.h"
 
 namespace lasmean {
 namespace {

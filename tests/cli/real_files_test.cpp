@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "classic/header/tables.h"
-#include "helpers.h"
 #include "platform/cp866.h"
+#include "support/helpers.h"
 
 namespace lasmean::classic {
 namespace {

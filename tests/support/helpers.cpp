@@ -1,7 +1,8 @@
-#include "helpers.h"
+#include "support/helpers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +15,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include "classic/console/console.h"
-#include "classic/run/run.h"
-#include "platform/text_in.h"
-#include "platform/text_out.h"
 
 namespace lasmean::test {
 
@@ -55,8 +51,6 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-namespace {
-
 int scratch_fd(const std::string& content) {
   char tmpl[] = "/tmp/lasmean-con-XXXXXX";
   int fd = mkstemp(tmpl);
@@ -75,21 +69,6 @@ std::string drain(int fd) {
   while ((n = read(fd, b, sizeof b)) > 0) s.append(b, static_cast<std::size_t>(n));
   close(fd);
   return s;
-}
-
-}  // namespace
-
-Result run_in_process(const std::vector<std::string>& args, const std::string& input) {
-  std::vector<const char*> argv{"lasmean"};
-  for (auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  int in = scratch_fd(input);
-  int out = scratch_fd("");
-  Result r;
-  r.status = classic::run(static_cast<int>(argv.size()) - 1, argv.data(), in, out);
-  close(in);
-  r.console = drain(out);
-  return r;
 }
 
 Result run_exe(const std::vector<std::string>& args, const std::string& input) {
@@ -136,41 +115,6 @@ FileRun run_on_file(const std::string& input, const std::vector<std::string>& ar
   if (f.out_exists) f.output = read_file(out);
   f.input_after = read_file(f.in);
   return f;
-}
-
-HeaderRun run_passes(const std::string& text, const std::function<void(classic::RunParams&)>& set,
-                     bool data) {
-  using namespace classic;
-  TempDir dir;
-  write_file(dir.path("in"), crlf(text));
-  auto rp = std::make_unique<RunParams>();
-  rp->settings.hbeg = 300;
-  rp->settings.hend = 450;
-  rp->settings.hwin = 1;
-  rp->settings.str1 = "in.las";
-  if (set) set(*rp);
-  auto con = std::make_unique<Console>();
-  int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
-  open_console(*con, open("/dev/null", O_RDONLY), con_fd);
-  TextIn in;
-  TextOut out;
-  open_text_in(in, open(dir.path("in").c_str(), O_RDONLY));
-  open_text_out(out, open(dir.path("out").c_str(), O_WRONLY | O_CREAT, 0666));
-  rp->con = con.get();
-  HeaderRun r;
-  r.st = classic::run_passes(*rp, in, out, data);
-  char b[80];
-  for (int n; (n = read_line(in, b, sizeof b)) > 0;) r.rest.append(b, static_cast<std::size_t>(n));
-  close_text_in(in);
-  close_text_out(out);
-  con_flush(*con);
-  close(con->in_fd);
-  close(con_fd);
-  r.out = read_file(dir.path("out"));
-  r.console = read_file(dir.path("con"));
-  rp->con = nullptr;
-  r.rp = std::move(rp);
-  return r;
 }
 
 Child start(const std::string& script, int in_fd) {
@@ -289,6 +233,21 @@ std::string read_until(int master, const std::string& until) {
     got.append(b, static_cast<std::size_t>(n));
   }
   return got;
+}
+
+// The C library's own conversion, as an independent check of the compile-time one.
+std::string iconv_cp866(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP866", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(iconv has no CP866)";
+  std::string in = utf8, out(utf8.size() * 2 + 1, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return "(not convertible)";
+  out.resize(out.size() - ol);
+  return out;
 }
 
 }  // namespace lasmean::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
+#include "classic_helpers.h"
 #include "platform/cp866.h"
 
 namespace lasmean::classic {

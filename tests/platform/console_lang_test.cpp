@@ -1,10 +1,9 @@
 // The console's language: the choice a locale makes for a terminal, the
-// locale read from the environment, and the table of texts in both
-// languages.
+// locale read from the environment, and the run-time conversion of texts
+// to code page 866.
 #include "platform/console_lang.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -12,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "classic/messages.h"
+#include "platform/messages.h"
+#include "support/helpers.h"
 
 namespace lasmean {
 namespace {
@@ -110,8 +110,6 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace lasmean {
 namespace {
 
-using namespace classic;
-
 bool russian_locales() {
   struct stat st;
   return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;
@@ -148,57 +146,6 @@ TEST(ConsoleLang, ReadRussianLocales) {
   }
 }
 
-// The C library's own conversion, as an independent check of the compile-time one.
-std::string iconv_cp866(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP866", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(iconv has no CP866)";
-  std::string in = utf8, out(utf8.size() * 2 + 1, '\0');
-  char* ip = in.data();
-  char* op = out.data();
-  size_t il = in.size(), ol = out.size();
-  size_t r = iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "(not convertible)";
-  out.resize(out.size() - ol);
-  return out;
-}
-
-// The line breaks and the indent a text begins its line with; none for a
-// piece that goes on within a line (", line ").
-std::string leading_blanks(std::string_view s) {
-  return s.empty() || s[0] != '\n' ? "" : std::string(s.substr(0, s.find_first_not_of("\n ")));
-}
-
-TEST(Messages, EveryTextInBothLanguages) {
-  for (int i = 0; i < msg_count; ++i) {
-    ConText t = msg_text(static_cast<MsgId>(i));
-    std::string what = "message " + std::to_string(i) + ": " + std::string(t.ru.utf8);
-    ASSERT_FALSE(t.ru.utf8.empty()) << what;
-    ASSERT_FALSE(t.en.empty()) << what;
-    EXPECT_EQ(std::string(t.ru.cp866), iconv_cp866(std::string(t.ru.utf8))) << what;
-    EXPECT_NE(t.ru.utf8, t.en) << what;
-    // English for any terminal: printable ASCII, lines no longer than the
-    // Russian ones' 80 columns, laid out with the same leading line breaks
-    // and indent.
-    std::size_t col = 0;
-    for (char c : t.en) {
-      col = c == '\n' ? 0 : col + 1;
-      EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << what;
-      EXPECT_LE(col, 79u) << what;
-    }
-    EXPECT_EQ(leading_blanks(t.en), leading_blanks(t.ru.utf8)) << what;
-    EXPECT_EQ(t.en.back() == '\n', t.ru.utf8.back() == '\n') << what;
-  }
-}
-
-TEST(Messages, TextInTheConsoleLanguage) {
-  ConText t = msg_text(msg_open_error);
-  EXPECT_EQ(text_in(t, Lang::ru_cp866),
-            "\x8e\xe8\xa8\xa1\xaa\xa0 \xae\xe2\xaa\xe0\xeb\xe2\xa8\xef \xe4\xa0\xa9\xab\xa0,");
-  EXPECT_EQ(text_in(t, Lang::ru_utf8), "Ошибка открытия файла,");
-  EXPECT_EQ(text_in(t, Lang::en), "Cannot open the file ");
-}
-
 // Texts put together at run time (a message with a file name in it) reach
 // a code page 866 console through the run-time conversion.
 TEST(Messages, RunTimeConversionToCodePage866) {
@@ -206,8 +153,8 @@ TEST(Messages, RunTimeConversionToCodePage866) {
     std::string utf8, cp866;
   };
   const Case cases[] = {
-      {"не удаётся открыть файл: x.las", iconv_cp866("не удаётся открыть файл: x.las")},
-      {"ЁЖЯ ёжя AZ az 09", iconv_cp866("ЁЖЯ ёжя AZ az 09")},
+      {"не удаётся открыть файл: x.las", test::iconv_cp866("не удаётся открыть файл: x.las")},
+      {"ЁЖЯ ёжя AZ az 09", test::iconv_cp866("ЁЖЯ ёжя AZ az 09")},
       {"°C — µm", "?C ? ?m"},  // no such characters in code page 866
       {"a\xff\xd0"
        "b",

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "helpers.h"
 #include "las/feed.h"
 #include "las/grid.h"
 #include "las/header.h"
@@ -33,6 +32,7 @@
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
+#include "support/helpers.h"
 
 namespace lasmean::las {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
 #include "platform/cp866.h"
+#include "support/helpers.h"
 
 namespace lasmean {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "classic/averaging/float_scan.h"
-#include "helpers.h"
+#include "support/helpers.h"
 
 namespace lasmean::classic {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "helpers.h"
+#include "support/helpers.h"
 
 namespace lasmean {
 namespace {

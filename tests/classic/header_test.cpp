@@ -12,7 +12,7 @@
 #include "classic/console/console.h"
 #include "classic/header/header_pass.h"
 #include "classic/header/tables.h"
-#include "helpers.h"
+#include "classic_helpers.h"
 #include "platform/cp866.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"

@@ -1,16 +1,11 @@
 // Shared test helpers: scratch folders, whole-file reads and writes, and
-// running the program either in-process or as the built executable.
+// running the built executable.
 #pragma once
 
 #include <sys/types.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "classic/params.h"
-#include "platform/status.h"
 
 namespace lasmean::test {
 
@@ -36,8 +31,10 @@ struct Result {
   std::string errors;   // standard error bytes (the built executable only)
 };
 
-// The run in this process, with standard input from `input`.
-Result run_in_process(const std::vector<std::string>& args, const std::string& input = "");
+// A scratch file holding `content`, already unlinked, read from its start;
+// and all of such a file's bytes, the descriptor closed after.
+int scratch_fd(const std::string& content);
+std::string drain(int fd);
 
 // The built executable, with standard input from `input` (or from
 // /dev/null when `input` is empty).
@@ -55,20 +52,6 @@ struct FileRun {
   std::string named(std::string text) const;
 };
 FileRun run_on_file(const std::string& input, const std::vector<std::string>& args);
-
-struct HeaderRun {
-  Status st;
-  std::string out;      // output file bytes
-  std::string console;  // console bytes
-  std::string rest;     // what the input still holds behind the passes
-  std::unique_ptr<classic::RunParams> rp;
-};
-
-// Runs the header pass, and the data pass when `data` is set, over `text`
-// (LF line ends, written as CR LF) with the run parameters `set` gives
-// (start 300, end 450, interval 1 and the initial values otherwise). The
-// console's input is /dev/null.
-HeaderRun run_passes(const std::string& text, const std::function<void(classic::RunParams&)>& set, bool data);
 
 // Reads what a program wrote to the master side of its pseudo-terminal
 // until `until` appears (never, when empty), the terminal closes, or ten
@@ -115,5 +98,9 @@ std::string crlf(const std::string& text);
 // and unit, the value ending in column 38, ":" in column 39, then the
 // description.
 std::string range_line(const std::string& mnem, const std::string& value, const std::string& desc);
+
+// The C library's conversion of UTF-8 to code page 866, as an independent
+// check of the program's own conversions.
+std::string iconv_cp866(const std::string& utf8);
 
 }  // namespace lasmean::test

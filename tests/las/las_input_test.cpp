@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "helpers.h"
 #include "las/header.h"
 #include "las/las_run.h"
 #include "las/rows.h"
 #include "platform/text_in.h"
+#include "support/helpers.h"
 
 namespace lasmean::las {
 namespace {
@@ -102,7 +102,7 @@ struct Measured {
 };
 
 // The built program on `args`, standard input from in_fd (/dev/null when
-// -1), with its peak resident memory, through tests/peak_rss.cpp. Outside
+// -1), with its peak resident memory, through tests/support/peak_rss.cpp. Outside
 // the sanitizer build the address space is capped at 3 GB, so that a run
 // that would take more ends soon with the out-of-memory status.
 Measured run_measured(const TempDir& dir, const std::vector<std::string>& args, int in_fd = -1) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "classic/averaging/number_feed.h"
-#include "helpers.h"
 #include "platform/text_in.h"
+#include "support/helpers.h"
 
 namespace lasmean::classic {
 namespace {
