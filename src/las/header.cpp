@@ -3,6 +3,7 @@
 
 #include <unordered_map>
 
+#include "platform/chars.h"
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
 
@@ -10,31 +11,17 @@ namespace lasmean::las {
 
 namespace {
 
-bool blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// Mnemonics and section letters compare in ASCII case, as --curves does.
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
+// Mnemonics and section letters compare in ASCII case, as --curves does;
+// the hash agrees with equal_nocase.
 struct NoCaseHash {
   std::size_t operator()(std::string_view s) const {
     uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (char c : s) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ull;
     return static_cast<std::size_t>(h);
   }
 };
 struct NoCaseEq {
-  bool operator()(std::string_view a, std::string_view b) const { return same_nocase(a, b); }
+  bool operator()(std::string_view a, std::string_view b) const { return equal_nocase(a, b); }
 };
 
 std::string_view value_of(const HeaderLine& l) {
@@ -50,9 +37,9 @@ std::string_view mnem_of(const HeaderLine& l) {
 void classify(HeaderLine& l, char& sect) {
   std::string_view t = l.text;
   std::size_t b = 0;
-  while (b < t.size() && blank(t[b])) ++b;
+  while (b < t.size() && is_blank(t[b])) ++b;
   if (b < t.size() && t[b] == '~') {
-    sect = b + 1 < t.size() ? lower(t[b + 1]) : '~';
+    sect = b + 1 < t.size() ? ascii_lower(t[b + 1]) : '~';
     l.section = true;
   } else if (b == t.size() || t[b] == '#') {
     l.comment = true;
@@ -142,21 +129,21 @@ Item parse_item(std::string_view s) {
   if (dot == npos) return it;
   it.ok = true;
   std::size_t b = 0;
-  while (b < dot && blank(s[b])) ++b;
+  while (b < dot && is_blank(s[b])) ++b;
   std::size_t e = dot;
-  while (e > b && blank(s[e - 1])) --e;
+  while (e > b && is_blank(s[e - 1])) --e;
   it.mnem_b = b;
   it.mnem_e = e;
   it.dot = dot;
   std::size_t u = dot + 1;
-  while (u < s.size() && !blank(s[u]) && s[u] != ':') ++u;
+  while (u < s.size() && !is_blank(s[u]) && s[u] != ':') ++u;
   it.unit_e = u;
   // The value ends at the first colon followed by a blank or the line's
   // end, so that times ("13:45:00 : logged at") keep their colons; failing
   // that, at the first colon.
   std::size_t colon = npos, first = s.find(':', u);
   for (std::size_t c = first; c != npos; c = s.find(':', c + 1)) {
-    if (c + 1 == s.size() || blank(s[c + 1])) {
+    if (c + 1 == s.size() || is_blank(s[c + 1])) {
       colon = c;
       break;
     }
@@ -165,8 +152,8 @@ Item parse_item(std::string_view s) {
   it.colon = colon;
   std::size_t ve = colon == npos ? s.size() : colon;
   std::size_t vb = u;
-  while (vb < ve && blank(s[vb])) ++vb;
-  while (ve > vb && blank(s[ve - 1])) --ve;
+  while (vb < ve && is_blank(s[vb])) ++vb;
+  while (ve > vb && is_blank(s[ve - 1])) --ve;
   it.value_b = vb;
   it.value_e = ve;
   return it;
@@ -258,7 +245,7 @@ HeaderResult read_header(TextIn& in, Header& h) {
       std::string_view m = mnem_of(l);
       if (sect == 'w') h.last_w_item = at;
       if (sect == 'v' || sect == 'w') {
-        if (same_nocase(m, "VERS") && sect == 'v') {
+        if (equal_nocase(m, "VERS") && sect == 'v') {
           double v;
           if (parse_number(value_of(l), v) && v >= 3) {
             r.err = HeaderError::las3;
@@ -266,17 +253,17 @@ HeaderResult read_header(TextIn& in, Header& h) {
             r.detail = value_of(l);
             return r;
           }
-        } else if (same_nocase(m, "WRAP") && !h.wrap_line.found()) {
+        } else if (equal_nocase(m, "WRAP") && !h.wrap_line.found()) {
           h.wrap_line = {at, no};
-          h.wrap = same_nocase(value_of(l), "YES");
-        } else if (same_nocase(m, "STRT") && !h.strt.found()) {
+          h.wrap = equal_nocase(value_of(l), "YES");
+        } else if (equal_nocase(m, "STRT") && !h.strt.found()) {
           h.strt = {at, no};
-        } else if (same_nocase(m, "STOP") && !h.stop.found()) {
+        } else if (equal_nocase(m, "STOP") && !h.stop.found()) {
           h.stop = {at, no};
-        } else if (same_nocase(m, "STEP") && !h.step.found()) {
+        } else if (equal_nocase(m, "STEP") && !h.step.found()) {
           h.step = {at, no};
           h.has_step = parse_number(value_of(l), h.step_value);
-        } else if (same_nocase(m, "NULL") && !h.null_.found()) {
+        } else if (equal_nocase(m, "NULL") && !h.null_.found()) {
           h.null_ = {at, no};
           // A value that is no one number (none at all, "-999 25") would
           // be written where a window holds no value and make the output

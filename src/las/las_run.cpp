@@ -25,6 +25,7 @@
 #include "las/out_pool.h"
 #include "las/rows.h"
 #include "las/writer.h"
+#include "platform/chars.h"
 #include "platform/format_int.h"
 #include "platform/out_file.h"
 #include "platform/status.h"
@@ -192,15 +193,6 @@ int open_input(LasRun& r, TextIn& in) {
   return st_ok;
 }
 
-bool same_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lo = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lo(a[i]) != lo(b[i])) return false;
-  }
-  return true;
-}
-
 // The chosen curves and the columns to read.
 int choose_curves(LasRun& r) {
   const Header& h = r.hdr;
@@ -213,10 +205,10 @@ int choose_curves(LasRun& r) {
       // name never is).
       int found = -1;
       for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i)
-        if (same_nocase(want, h.curves[i].name)) found = static_cast<int>(i);
+        if (equal_nocase(want, h.curves[i].name)) found = static_cast<int>(i);
       for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i) {
         const Curve& c = h.curves[i];
-        if (!c.repeat && same_nocase(want, c.name + ":1")) found = static_cast<int>(i);
+        if (!c.repeat && equal_nocase(want, c.name + ":1")) found = static_cast<int>(i);
       }
       if (found == 0) {
         say(r, r.opt.in + ": " + message(r.lang, Msg::depth_is_curve, {shown(want)}));

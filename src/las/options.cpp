@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/chars.h"
 #include "platform/scan_double.h"
 #include "platform/truncate.h"
 
@@ -32,8 +33,8 @@ void split_curves(std::string_view list, std::vector<std::string>& out) {
   for (;;) {
     std::size_t c = list.find(',', i);
     std::string_view item = list.substr(i, c == std::string_view::npos ? std::string_view::npos : c - i);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    while (!item.empty() && is_blank(item.front())) item.remove_prefix(1);
+    while (!item.empty() && is_blank(item.back())) item.remove_suffix(1);
     if (!item.empty()) out.emplace_back(item);
     if (c == std::string_view::npos) break;
     i = c + 1;

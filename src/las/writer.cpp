@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/chars.h"
 #include "platform/format_fixed.h"
 #include "platform/text_out.h"
 
@@ -31,10 +32,6 @@ std::string fixed(double v, int prec) {
   return std::string(b, format_fixed(b, v, prec, 0));
 }
 
-bool blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 }  // namespace
 
 std::string replace_value(std::string_view line, const Item& it, std::string_view value) {
@@ -49,8 +46,8 @@ std::string replace_value(std::string_view line, const Item& it, std::string_vie
   std::size_t room = ve > it.unit_e ? ve - it.unit_e - 1 : 0;
   bool blanks_only = true;
   for (std::size_t i = it.unit_e; i < vb; ++i)
-    if (!blank(line[i])) blanks_only = false;
-  if (value.size() <= room && blanks_only && (ve == colon || blank(line[ve]) || ve == it.value_e)) {
+    if (!is_blank(line[i])) blanks_only = false;
+  if (value.size() <= room && blanks_only && (ve == colon || is_blank(line[ve]) || ve == it.value_e)) {
     std::string out(line.substr(0, it.unit_e));
     out.append(ve - it.unit_e - value.size(), ' ');
     out += value;

@@ -18,6 +18,7 @@
 #include "classic/messages.h"
 #include "classic/report.h"
 #include "classic/settle.h"
+#include "platform/chars.h"
 #include "platform/decimal.h"
 #include "platform/format_int.h"
 #include "platform/text_out.h"
@@ -36,10 +37,6 @@ struct Field {
   int rest;      // other layouts: first character kept after the new ":"
   double value;  // the value's text converted
 };
-
-bool blank(char c) {
-  return c == ' ' || c == '\t';
-}
 
 // Reads the input's value and the field's position.
 Field read_value(const Line& line) {
@@ -67,13 +64,13 @@ Field read_value(const Line& line) {
   // Mnemonic and unit: the first word, and a unit that starts with "." in
   // it or right after it ("STEP.M", "STEP .M"); without a "." the first word.
   int i = 0;
-  while (i < ce && blank(b[i])) ++i;
-  while (i < ce && !blank(b[i]) && b[i] != '.') ++i;
+  while (i < ce && is_blank(b[i])) ++i;
+  while (i < ce && !is_blank(b[i]) && b[i] != '.') ++i;
   int j = i;
-  while (j < ce && blank(b[j])) ++j;
+  while (j < ce && is_blank(b[j])) ++j;
   if (j < ce && b[j] == '.') i = j;
   if (i < ce && b[i] == '.')
-    while (i < ce && !blank(b[i])) ++i;
+    while (i < ce && !is_blank(b[i])) ++i;
   f.unit_end = i;
   Lenient r = lenient_strtod(b + i, b + ce);
   f.value = r.value;
@@ -82,8 +79,8 @@ Field read_value(const Line& line) {
   f.rest = colon < ce ? colon + 1 : ce;
   int ve = colon;
   int vb = i;
-  while (vb < ve && blank(b[vb])) ++vb;
-  while (ve > vb && blank(b[ve - 1])) --ve;
+  while (vb < ve && is_blank(b[vb])) ++vb;
+  while (ve > vb && is_blank(b[ve - 1])) --ve;
   f.vbeg = vb;
   f.vend = ve;
   return f;

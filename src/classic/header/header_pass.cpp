@@ -23,6 +23,7 @@
 #include "classic/messages.h"
 #include "classic/report.h"
 #include "classic/settle.h"
+#include "platform/chars.h"
 #include "platform/decimal.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
@@ -31,17 +32,13 @@ namespace lasmean::classic {
 
 namespace {
 
-bool blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 bool at(const std::string& s, std::size_t col, char c) {
   return col < s.size() && s[col] == c;
 }
 
 std::size_t indent(const std::string& s) {
   std::size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
+  while (i < s.size() && is_blank(s[i])) ++i;
   return i;
 }
 
@@ -57,7 +54,7 @@ char section_of(const std::string& s) {
 bool is_mnemonic(const std::string& s, std::string_view m) {
   std::size_t i = indent(s);
   return s.size() > i + m.size() && s.compare(i, m.size(), m) == 0 &&
-         (s[i + m.size()] == '.' || blank(s[i + m.size()]));
+         (s[i + m.size()] == '.' || is_blank(s[i + m.size()]));
 }
 
 // A parameter line's value: the text behind the unit up to the colon,
@@ -66,11 +63,11 @@ std::string_view value_of(const std::string& s) {
   std::size_t i = s.find('.');
   if (i == std::string::npos) return {};
   ++i;
-  while (i < s.size() && !blank(s[i]) && s[i] != ':' && s[i] != '\n') ++i;  // the unit
+  while (i < s.size() && !is_blank(s[i]) && s[i] != ':' && s[i] != '\n') ++i;  // the unit
   std::size_t e = s.find(':', i);
   if (e == std::string::npos) e = s.size();
-  while (i < e && (blank(s[i]) || s[i] == '\n')) ++i;
-  while (e > i && (blank(s[e - 1]) || s[e - 1] == '\n')) --e;
+  while (i < e && (is_blank(s[i]) || s[i] == '\n')) ++i;
+  while (e > i && (is_blank(s[e - 1]) || s[e - 1] == '\n')) --e;
   return std::string_view(s).substr(i, e - i);
 }
 
