@@ -72,13 +72,11 @@ struct Layout {
 // The data pass's window of input rows. The pass keeps its running values
 // (slot, window start, counts) in locals and leaves them here at its end.
 struct Window {
-  int16_t nwin = 0;       // window length in input rows, 1 to 500
-  double hint = 0;        // start depth of the current window, m
-  float h[500] = {};      // window depths: h[k] is the depth of the row in slot k
-  float v[500][10] = {};  // window values: v[k][0..kp-1] of the row in slot k
-  float sum[10] = {};     // running sums of each curve over the current window
-  int16_t k = 0;          // slot of the current row, 0 to nwin - 1
-  int16_t kstr = 0;       // number of the current window, from 1
+  int16_t nwin = 0;               // window length in input rows, 1 to 500
+  double hint = 0;                // start depth of the current window, m
+  float h[500] = {};              // window depths: h[k] is the depth of the row in slot k
+  float v[500][max_curves] = {};  // window values: v[k][0..kp-1] of the row in slot k
+  float sum[max_curves] = {};     // running sums of each curve over the current window
   // 64 bits where the legacy tool had 32, so files of billions of rows
   // count without overflow.
   int64_t trs = 0;  // accepted input rows so far; 0 until the first is accepted

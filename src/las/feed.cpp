@@ -58,7 +58,7 @@ void worker(RowFeed& f, int w) {
 
 }  // namespace
 
-void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped, bool threads) {
+void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped) {
   f.in = &in;
   f.rule = &rule;
   f.cols = &c;
@@ -70,7 +70,7 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
   struct stat st {};
   bool regular = ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular) f.size = std::min<int64_t>(st.st_size, in.limit);  // padding at its end is no data
-  f.ahead = threads && regular && !wrapped && !in.eof;
+  f.ahead = regular && !wrapped && !in.eof;
   if (f.ahead) {
     unsigned hw = std::thread::hardware_concurrency();
     f.workers = static_cast<int>(std::clamp(hw > 1 ? hw - 1 : 1u, 1u, 4u));
@@ -135,7 +135,7 @@ RowBlock* next_rows(RowFeed& f) {
       f.wrap.base = f.line;
       read_rows_wrapped(*f.in, *f.cols, f.wrap, b);
     } else {
-      read_rows(*f.in, *f.cols, false, b);
+      read_rows(*f.in, *f.cols, b);
     }
     b.read_errno = b.err == RowErr::read ? f.in->err_no : 0;
     mark_nulls(b, *f.rule);

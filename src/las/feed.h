@@ -54,8 +54,9 @@ struct RowFeed {
   std::vector<std::unique_ptr<TextIn>> worker_in;  // each worker's stream, made before it starts
 };
 
-// Starts the feed on the stream at the data's start. threads: allow workers.
-void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped, bool threads);
+// Starts the feed on the stream at the data's start: on a regular file
+// with unwrapped rows, worker threads parse ahead.
+void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped);
 // Stops the workers; the input is not read further. Safe to call again.
 void close_feed(RowFeed& f);
 

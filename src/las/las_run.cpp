@@ -102,7 +102,6 @@ struct LasRun {
   OutFile of;           // the new file put in place at the end
   int write_errno = 0;  // why the output could not be written
   TextOut out;
-  bool header_written = false;
   std::string spool_dir;  // the folder of the spool file (TMPDIR), for messages
   int spool_errno = 0;    // why the spool could not be made, written or read back
   int spool_fd = -1;
@@ -342,7 +341,6 @@ void write_header(LasRun& r) {
   plan_columns(r.hdr, r.lay, first, last);
   // The file's own text is data: it never follows the console's language.
   put_bytes(r.out, output_header(r.hdr, r.lay, Lang::en, first, last, r.g.dec ? -r.step : r.step));
-  r.header_written = true;
 }
 
 // Rows go to the output once its header can be written, that is once the
@@ -662,7 +660,7 @@ int row_error(LasRun& r, const RowFeed& f, const RowBlock& b) {
 
 int data_pass(LasRun& r, TextIn& in) {
   RowFeed f;
-  open_feed(f, in, r.cols, r.rule, r.hdr.wrap, true);
+  open_feed(f, in, r.cols, r.rule, r.hdr.wrap);
   int st = st_ok;
   const int R = r.read_n;
   const int W = r.cols.width;

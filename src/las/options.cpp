@@ -137,7 +137,6 @@ bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, s
     } else if (name == "--start") {
       opt.has_start = true;
       opt.start = v;
-      opt.start_text = value;
     } else if (name == "--end") {
       opt.has_end = true;
       opt.end = v;

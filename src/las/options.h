@@ -17,8 +17,7 @@ struct Options {
   bool has_interval = false;
   double interval = 0;  // averaging interval, > 0
   bool has_start = false;
-  double start = 0;        // first output depth
-  std::string start_text;  // as typed, for messages
+  double start = 0;  // first output depth
   bool has_end = false;
   double end = 0;  // last output depth
   bool has_curves = false;

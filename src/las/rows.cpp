@@ -243,7 +243,7 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
 
 }  // namespace
 
-void read_rows(TextIn& in, const Columns& c, bool, RowBlock& b) {
+void read_rows(TextIn& in, const Columns& c, RowBlock& b) {
   b.n = 0;
   b.lines = 0;
   b.last = false;

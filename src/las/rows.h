@@ -69,7 +69,7 @@ void mark_nulls(RowBlock& b, const NullRule& rule);
 
 // Rows of the file read in turn from the stream the header reader left.
 // Fills b with up to b.cap rows; b.last when the data ended or failed.
-void read_rows(TextIn& in, const Columns& c, bool wrapped, RowBlock& b);
+void read_rows(TextIn& in, const Columns& c, RowBlock& b);
 
 // State of a wrapped stream between blocks: the row being put together.
 struct WrapState {

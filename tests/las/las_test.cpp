@@ -1062,7 +1062,7 @@ TEST(LasFeed, ReadErrorKeepsItsReason) {
   cols.width = 2;
   NullRule rule;
   RowFeed f;
-  open_feed(f, in, cols, rule, false, true);
+  open_feed(f, in, cols, rule, false);
   RowBlock* b = next_rows(f);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->err, RowErr::read);
@@ -1085,7 +1085,7 @@ void drop_running_feed(const std::string& path) {
   NullRule rule;
   {
     RowFeed f;
-    open_feed(f, in, cols, rule, false, true);
+    open_feed(f, in, cols, rule, false);
     if (!f.ahead || f.threads.empty()) std::exit(3);  // no workers: nothing tested
     next_rows(f);
   }

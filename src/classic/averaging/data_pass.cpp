@@ -417,9 +417,7 @@ Status data_pass(RunParams& rp) {
 
       case Step::end_of_run:
         if (feeding) close_feed(feed);
-        win.k = static_cast<int16_t>(k);
         win.hint = hint;
-        win.kstr = kstr;
         win.trs = trs;
         win.any_number = any_number;
         win.any_window = any_window;

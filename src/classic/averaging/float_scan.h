@@ -196,18 +196,6 @@ inline Scan scan_float(TextIn& in, float& out) {
   return Scan::ok;
 }
 
-// Skips white space, counting line feeds. False at the end of the input.
-inline bool skip_space(TextIn& in) {
-  for (;;) {
-    while (is_space(static_cast<unsigned char>(*in.p))) {
-      if (*in.p == '\n') ++in.line;
-      ++in.p;
-    }
-    if (in.p < in.end) return true;
-    if (!fill(in)) return false;
-  }
-}
-
 // Whether the byte just before file offset `at` is white space (or there is
 // none), read from the file without moving the stream.
 bool space_before(const TextIn& in, int64_t at);
