@@ -6,7 +6,7 @@
 //             driver before any file is touched, read-only after that;
 //   settled   the values in effect, which the header settles from the
 //             settings and the input's depth-range lines;
-//   layout    what the header tells of the data besides their depth range;
+//   facts     what the header tells of the data besides their depth range;
 //   window    the data pass's window of input rows.
 // Working values of a single line or row (the header line, its value field,
 // the curve index, a window's means) are locals of the pass that uses them.
@@ -36,13 +36,13 @@ struct Settings {
   float hwin = 0;                // averaging interval, m; 0 stands for the input step
   float dhh = 0.2f;              // output step, m; 0 stands for the input step
   std::string dhh_text = "0.2";  // the output step as given, for messages
-  std::string str1;              // input file name, exactly as given
-  std::string str4;              // output file name, exactly as given
+  std::string in_name;           // input file name, exactly as given (the legacy str1)
+  std::string out_name;          // output file name, exactly as given (the legacy str4)
 };
 
 // What the header settles: the input's own depth range and step, and the
 // start, interval, step and mash the run goes by. The rules that set them
-// are in run/settle.h.
+// are in settle.h.
 struct Settled {
   // From the input header's depth-range lines; 0 when the line is absent.
   float hstrtin = 0;  // input start depth (STRT)
@@ -60,13 +60,13 @@ struct Settled {
 
 // What the header tells of the data besides their depth range, for the
 // data pass's checks and the notes at the end of the run.
-struct Layout {
-  bool data_found = false;  // a data-section line was read
-  bool wrapped = false;     // WRAP YES: a row may take several lines
-  int curve_lines = 0;      // curve lines of the curve section, the depth's included
-  bool has_null = false;    // a NULL line whose value is a number
-  float null_value = 0;     // that value
-  std::string null_text;    // and its text, for the note
+struct HeaderFacts {
+  bool data_found = false;   // a data-section line was read
+  bool wrapped = false;      // WRAP YES: a row may take several lines
+  int curve_line_count = 0;  // curve lines of the curve section, the depth's included
+  bool has_null = false;     // a NULL line whose value is a number
+  float null_value = 0;      // that value
+  std::string null_text;     // and its text, for the note
 };
 
 // The data pass's window of input rows. The pass keeps its running values
@@ -89,7 +89,7 @@ struct Window {
 struct RunParams {
   Settings settings;
   Settled settled;
-  Layout layout;
+  HeaderFacts facts;
   Window window;
 
   // The run's streams and console, set by the driver for the passes.

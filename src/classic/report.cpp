@@ -16,7 +16,7 @@ Status report_file(Console& con, MsgId message, std::string_view name, Status st
 
 void report_input_name(const RunParams& rp, MsgId before) {
   con_msg(*rp.con, before);
-  con_write(*rp.con, rp.settings.str1);
+  con_write(*rp.con, rp.settings.in_name);
 }
 
 Status report_input(const RunParams& rp, MsgId before, MsgId after, Status st) {
@@ -26,11 +26,11 @@ Status report_input(const RunParams& rp, MsgId before, MsgId after, Status st) {
 }
 
 Status report_read_error(const RunParams& rp) {
-  return report_file(*rp.con, msg_read_error, rp.settings.str1, st_bad_input);
+  return report_file(*rp.con, msg_read_error, rp.settings.in_name, st_bad_input);
 }
 
 void note_outcome(const RunParams& rp) {
-  const std::string& in = rp.settings.str1;
+  const std::string& in = rp.settings.in_name;
   const Window& win = rp.window;
   const Lang lang = lang_for_fd(2, Lang::ru_cp866);
   auto text = [lang](MsgId id) { return text_in(msg_text(id), lang); };
@@ -45,7 +45,7 @@ void note_outcome(const RunParams& rp) {
   if (win.nulls > 0) {
     char num[int_text_max];
     char* e = format_int(num, win.nulls);
-    err_write({text(msg_in_file), in, text(msg_nulls), rp.layout.null_text, text(msg_nulls_count),
+    err_write({text(msg_in_file), in, text(msg_nulls), rp.facts.null_text, text(msg_nulls_count),
                std::string_view(num, static_cast<std::size_t>(e - num)), "."});
   }
 }

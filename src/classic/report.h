@@ -1,5 +1,5 @@
 // Messages that more than one pass can give, and the shape of every message
-// about a file. The texts are those of run/messages.h, in the console's
+// about a file. The texts are those of messages.h, in the console's
 // language.
 #pragma once
 

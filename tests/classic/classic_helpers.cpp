@@ -32,7 +32,7 @@ HeaderRun run_passes(const std::string& text, const std::function<void(classic::
   rp->settings.hbeg = 300;
   rp->settings.hend = 450;
   rp->settings.hwin = 1;
-  rp->settings.str1 = "in.las";
+  rp->settings.in_name = "in.las";
   if (set) set(*rp);
   auto con = std::make_unique<Console>();
   int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);

@@ -183,7 +183,7 @@ TEST(HeaderPass, ReadErrorIsReported) {
   test::TempDir dir;
   test::write_file(dir.path("in"), "~A\n");
   RunParams rp;
-  rp.settings.str1 = "in.las";
+  rp.settings.in_name = "in.las";
   Console con;
   int con_fd = open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
   open_console(con, -1, con_fd);
@@ -222,33 +222,36 @@ TEST(HeaderPass, LineKinds) {
   };
   const Case cases[] = {
       {"lower-case ~a is no data-section line", 1, "~a x\n1 2\n", "~a x\n1 2\n", ""},
-      {"~A with more letters is", 1, "~ASCII LOG\n1 2\n", std::string(a[0]) + "\n", "1 2\n"},
-      {"a blank before the tilde: still the data-section line", 1, " ~A\n1 2\n", std::string(a[0]) + "\n",
-       "1 2\n"},
+      {"~A with more letters is", 1, "~ASCII LOG\n1 2\n", std::string(column_title_line[0]) + "\n", "1 2\n"},
+      {"a blank before the tilde: still the data-section line", 1, " ~A\n1 2\n",
+       std::string(column_title_line[0]) + "\n", "1 2\n"},
       {"depth-curve line with two blanks is copied", 1, "  DEPT.M : d\n  GR.API : g\n~A\n",
-       "  DEPT.M : d\n  GR.API : g\n" + std::string(a[0]) + "\n", ""},
+       "  DEPT.M : d\n  GR.API : g\n" + std::string(column_title_line[0]) + "\n", ""},
       {"one blank before STRT: a start line", 1, " STRT.M    5: s\n", range_line(" STRT.M", "300.00", " s"),
        ""},
-      {"a long line is copied whole", 1, l100 + "~A\n", l100 + std::string(a[0]) + "\n", ""},
+      {"a long line is copied whole", 1, l100 + "~A\n", l100 + std::string(column_title_line[0]) + "\n", ""},
       {"every D-A line gets a method line, every M-E line is dropped", 2,
        "  DATE. 1: d\n  DAY.  2: x\n  METD. GR: m\n  MEMO. x: y\n  NULL. -999: n\n",
-       "  DATE. 1: d\n" + std::string(metd[1]) + "\n  DAY.  2: x\n" + std::string(metd[1]) +
+       "  DATE. 1: d\n" + std::string(method_line[1]) + "\n  DAY.  2: x\n" + std::string(method_line[1]) +
            "\n  NULL. -999: n\n",
        ""},
       {"an empty line behind a date line is only itself", 1, "  DATE. 1: d\n\n",
-       "  DATE. 1: d\n" + std::string(metd[0]) + "\n\n", ""},
+       "  DATE. 1: d\n" + std::string(method_line[0]) + "\n\n", ""},
       {"an empty line behind a start line is not rebuilt", 1, range_line("  STRT.M", "300.00", " s") + "\n",
        range_line("  STRT.M", "300.00", " s") + "\n", ""},
       {"the curve lines behind the depth-curve line are replaced", 2,
        " DEPT.M : d\n  A.X : a\n  B.Y : b\n  C.Z : c\n",
-       std::string(dept) + "\n" + std::string(w[0]) + "\n" + std::string(w[1]) + "\n  C.Z : c\n", ""},
+       std::string(depth_curve_line) + "\n" + std::string(curve_line[0]) + "\n" + std::string(curve_line[1]) +
+           "\n  C.Z : c\n",
+       ""},
       {"fewer curve lines than curves keep the data-section line", 5,
        " DEPT.M : d\n  A.X : a\n  B.Y : b\n  C.Z : c\n~A DEPT A B C\n1 2 3 4\n",
-       std::string(dept) + "\n" + std::string(w[0]) + "\n" + std::string(w[1]) + "\n" + std::string(w[2]) +
-           "\n" + std::string(w[3]) + "\n" + std::string(w[4]) + "\n" + std::string(a[4]) + "\n",
+       std::string(depth_curve_line) + "\n" + std::string(curve_line[0]) + "\n" + std::string(curve_line[1]) +
+           "\n" + std::string(curve_line[2]) + "\n" + std::string(curve_line[3]) + "\n" +
+           std::string(curve_line[4]) + "\n" + std::string(column_title_line[4]) + "\n",
        "1 2 3 4\n"},
       {"the rest of a long data-section line is not data", 1, "~A DEPT" + std::string(90, ' ') + "GR\n1 2\n",
-       std::string(a[0]) + "\n", "1 2\n"},
+       std::string(column_title_line[0]) + "\n", "1 2\n"},
       {"zero bytes in a header line are copied", 1, std::string("#a\0b\n#c\n", 8),
        std::string("#a\0b\n#c\n", 8), ""},
   };

@@ -46,8 +46,8 @@ const std::string curve_head =
     "#MNEM.UNIT      API CODE      CURVE DESCRIPTION\n";
 const std::string curve_rule = "#---------    -------------   ------------------------------\n";
 std::string curves(int kp) {
-  std::string s = str(dept) + "\n";
-  for (int i = 0; i < kp; ++i) s += str(w[i]) + "\n";
+  std::string s = str(depth_curve_line) + "\n";
+  for (int i = 0; i < kp; ++i) s += str(curve_line[i]) + "\n";
   return s;
 }
 // One row per input row, each at its own depth (interval = output step =
@@ -59,7 +59,7 @@ const std::string gr_rows =
     "    100.75    49.2500\n";
 // The tables are another file's constants: read them at run time only.
 std::string base_out() {
-  return version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" + gr_rows;
+  return version + well + curve_head + curve_rule + curves(1) + str(column_title_line[0]) + "\n" + gr_rows;
 }
 const std::vector<std::string> run1{"100", "101", "1", "0.25", "0.25"};
 const std::vector<std::string> run2{"100", "101", "2", "0.25", "0.25"};
@@ -133,9 +133,9 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
             range_line(" STEP.M", "0.25", "   STEP" + long_desc) +
             " NULL.           -999.2500:   NULL VALUE\n"
             "  DATE.          25-DEC-1988:   LOG DATE" +
-            long_desc + "\n" + str(metd[0]) + "\n" + "#" + std::string(110, '-') +
+            long_desc + "\n" + str(method_line[0]) + "\n" + "#" + std::string(110, '-') +
             "\n COMP.             COMPANY:   ANY OIL COMPANY LTD.\n" + curve_head + curve_rule + curves(1) +
-            str(a[0]) + "\n" + gr_rows)},
+            str(column_title_line[0]) + "\n" + gr_rows)},
       // 2
       {"lone CR line ends, header and data alike", lone_cr(base), run1, 0, counted, crlf(base_out())},
       {"lone CR line ends among CR LF ones", mixed, run1, 0, counted, crlf(base_out())},
@@ -154,11 +154,12 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
             "  STEP.CM           5.0000:   TOOL STEP\n"
             "GDEPT  .M         3456.5000:   GAUGE DEPTH\n"
             "DFD    .KG/M3     1000.0000:   MUD WEIGHT\n" +
-            str(a[0]) + "\n" + gr_rows)},
+            str(column_title_line[0]) + "\n" + gr_rows)},
       // 4
       {"the first curve line is the depth-curve line whatever its layout", in_file("curve_section.las"), run2,
        0, counted,
-       crlf(version + well + curve_head + curves(2) + "#  gamma ray of the second run\n" + str(a[1]) + "\n" +
+       crlf(version + well + curve_head + curves(2) + "#  gamma ray of the second run\n" +
+            str(column_title_line[1]) + "\n" +
             "    100.00    45.1200  2550.0000\n"
             "    100.25    47.5000  2551.0000\n"
             "    100.50    51.0000  2552.0000\n"
@@ -168,7 +169,7 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
       {"a wrapped file with as many curve lines as values", in_file("wrapped.las"), run2, 0, counted,
        crlf(version.substr(0, version.find(" WRAP.")) +
             " WRAP.                 YES:   MULTIPLE LINES PER DEPTH STEP\n" + well + curve_head + curve_rule +
-            curves(2) + str(a[1]) + "\n" +
+            curves(2) + str(column_title_line[1]) + "\n" +
             "    100.00    45.1200  2550.0000\n"
             "    100.25    47.5000  2551.0000\n"
             "    100.50    51.0000  2552.0000\n"
@@ -233,7 +234,7 @@ TEST(RealFiles, ReadRightOrRefusedWithTheRealReason) {
       // 10
       {"null values are averaged as data, and a note says how many", in_file("null_values.las"), run1, 0,
        counted,
-       crlf(version + well + curve_head + curve_rule + curves(1) + str(a[0]) + "\n" +
+       crlf(version + well + curve_head + curve_rule + curves(1) + str(column_title_line[0]) + "\n" +
             "    100.00    45.1200\n"
             "    100.25  -999.2500\n"
             "    100.50  -999.2500\n"

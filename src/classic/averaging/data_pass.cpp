@@ -3,7 +3,7 @@
 // before it takes part in an expression, and every comparison is made on
 // the unrounded double: these roundings decide window lengths, end tests
 // and printed digits. The rules that settle the window's values are in
-// run/settle.h.
+// settle.h.
 #include "classic/averaging/data_pass.h"
 
 #include <cassert>
@@ -55,7 +55,7 @@ void write_row(TextOut& out, double hout, const char* vals, std::size_t vlen) {
 void report_data_place(const RunParams& rp, MsgId message, int64_t line) {
   Console& con = *rp.con;
   con_msg(con, message);
-  con_write(con, rp.settings.str1);
+  con_write(con, rp.settings.in_name);
   con_msg(con, msg_line);
   con_write_long(con, line);
 }
@@ -109,7 +109,7 @@ void con_figure(Console& con, double v) {
 // count the arguments give.
 Status refuse_count(const RunParams& rp, int found) {
   Console& con = *rp.con;
-  const bool wrapped = rp.layout.wrapped;
+  const bool wrapped = rp.facts.wrapped;
   const int kp = rp.settings.kp;
   report_input(rp, wrapped ? msg_count_section : msg_count_row,
                wrapped ? msg_count_curve_lines : msg_count_values, st_bad_setup);
@@ -133,8 +133,9 @@ Status refuse_count(const RunParams& rp, int found) {
 [[gnu::noinline]] Status check_rows(const RunParams& rp) {
   TextIn& in = *rp.fin;
   const int need = 1 + rp.settings.kp;
-  const Layout& lay = rp.layout;
-  if (lay.wrapped && lay.curve_lines > 0 && lay.curve_lines != need) return refuse_count(rp, lay.curve_lines);
+  const HeaderFacts& facts = rp.facts;
+  if (facts.wrapped && facts.curve_line_count > 0 && facts.curve_line_count != need)
+    return refuse_count(rp, facts.curve_line_count);
   std::size_t off = 0;                  // the look's place, from in.p: a fill that moves the block keeps it
   auto avail = [&](std::size_t want) {  // bytes behind off: at least want, or all there are
     while (static_cast<std::size_t>(in.end - in.p) < off + want && !in.eof)
@@ -168,7 +169,7 @@ Status refuse_count(const RunParams& rp, int found) {
     off += n;
     if (index > need && first_line >= 0) break;
   }
-  if (!lay.wrapped && first_line >= 0 && first_line != need) return refuse_count(rp, first_line);
+  if (!facts.wrapped && first_line >= 0 && first_line != need) return refuse_count(rp, first_line);
   if (index <= need) return st_ok;
   if (d1 < d0) return report_input(rp, msg_decreasing, msg_decreasing_end, st_bad_setup);
   // Against the step's length: a negative STEP says the depth decreases,
@@ -206,7 +207,7 @@ Status data_pass(RunParams& rp) {
   DecimalCounter count;
   // Values equal to the NULL value are counted as they are summed, and
   // added up when their window is written; NaN equals nothing.
-  const float null_value = rp.layout.has_null ? rp.layout.null_value : NAN;
+  const float null_value = rp.facts.has_null ? rp.facts.null_value : NAN;
   int64_t win_nulls = 0;  // in the window being filled
   int64_t nulls = 0;      // in the windows written
 
@@ -244,7 +245,7 @@ Status data_pass(RunParams& rp) {
           step = Step::end_of_run;
           break;
         }
-        if (!rp.layout.data_found) {
+        if (!rp.facts.data_found) {
           st = report_input(rp, msg_in_file, msg_no_data_line, st_bad_input);
           step = Step::end_of_run;
           break;

@@ -131,8 +131,9 @@ void write_line(TextOut& out, const Line& line, const Field& f, std::string_view
 void write_integer_line(TextOut& out, const Line& line, const Field& f, int32_t lval) {
   char value[int_text_max + 4];
   int len = static_cast<int>(format_int(value, lval) - value);
-  std::memcpy(value + len, str0.data(), str0.size());
-  write_line(out, line, f, std::string_view(value, static_cast<std::size_t>(len) + str0.size()), 36 - len);
+  std::memcpy(value + len, zero_decimals.data(), zero_decimals.size());
+  write_line(out, line, f, std::string_view(value, static_cast<std::size_t>(len) + zero_decimals.size()),
+             36 - len);
 }
 
 }  // namespace

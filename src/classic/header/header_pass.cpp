@@ -102,22 +102,22 @@ bool utf16(TextIn& in) {
 
 // The facts of the data that header lines copied as they are tell.
 Status take_facts(RunParams& rp, const std::string& s, char sect, bool well_line) {
-  Layout& lay = rp.layout;
+  HeaderFacts& facts = rp.facts;
   if (sect == 'V' || sect == 0) {
     if (is_mnemonic(s, "VERS")) {
       std::string v(value_of(s));
       if (lenient_strtod(v.c_str()) >= 3) return report_input(rp, msg_file, msg_las3, st_bad_input);
     } else if (is_mnemonic(s, "WRAP")) {
       std::string_view v = value_of(s);
-      lay.wrapped = v.size() >= 3 && (v[0] | 0x20) == 'y' && (v[1] | 0x20) == 'e' && (v[2] | 0x20) == 's';
+      facts.wrapped = v.size() >= 3 && (v[0] | 0x20) == 'y' && (v[1] | 0x20) == 'e' && (v[2] | 0x20) == 's';
     }
   }
   if (well_line && is_mnemonic(s, "NULL")) {
     std::string_view v = value_of(s);
     Lenient r = lenient_strtod(v.data(), v.data() + v.size());
-    lay.has_null = !v.empty() && r.used == v.data() + v.size();
-    lay.null_value = static_cast<float>(r.value);
-    lay.null_text = std::string(v);
+    facts.has_null = !v.empty() && r.used == v.data() + v.size();
+    facts.null_value = static_cast<float>(r.value);
+    facts.null_text = std::string(v);
   }
   return st_ok;
 }
@@ -146,8 +146,8 @@ Status copy_header(RunParams& rp) {
 
     if (char c = section_of(s)) {
       if (c == 'A') {
-        rp.layout.data_found = true;
-        put_table_line(out, a[kp - 1]);
+        rp.facts.data_found = true;
+        put_table_line(out, column_title_line[kp - 1]);
         // The data of a file whose lines end in a lone CR: their lines too.
         if (in.cr_seen && !in.lf_seen) read_cr_as_lf(in);
         return out.err ? st_write_fail : st_ok;
@@ -163,12 +163,12 @@ Status copy_header(RunParams& rp) {
     if (Status st = take_facts(rp, s, sect, well_line); st != st_ok) return st;
 
     Status st = st_ok;
-    bool prs = true;  // a rule has written or dropped the line
+    bool handled = true;  // a rule has written or dropped the line
     if (sect == 'C' && is_curve_line(s) && !section_of(s)) {
-      ++rp.layout.curve_lines;
+      ++rp.facts.curve_line_count;
       if (!curves_done) {
-        put_table_line(out, dept);
-        for (int i = 0; i < kp; ++i) put_table_line(out, w[i]);
+        put_table_line(out, depth_curve_line);
+        for (int i = 0; i < kp; ++i) put_table_line(out, curve_line[i]);
         curves_done = true;
       }
     } else if (well_line && is_mnemonic(s, "STRT")) {
@@ -179,7 +179,7 @@ Status copy_header(RunParams& rp) {
       st = write_step(rp, line);
     } else if (at(s, 2, 'D') && at(s, 3, 'A')) {
       put_text(out, s.data(), s.size());
-      put_table_line(out, metd[kp - 1]);
+      put_table_line(out, method_line[kp - 1]);
     } else if (at(s, 2, 'M') && at(s, 3, 'E')) {
       // the input's method lines are dropped
     } else if (!has_c && at(s, 1, 'D') && at(s, 2, 'E') && at(s, 3, 'P')) {
@@ -188,19 +188,19 @@ Status copy_header(RunParams& rp) {
       // header with fewer curve lines than curves would otherwise lose its
       // data-section line and the run would write no data. Behind a curve
       // section, "GDEPT" among the parameters is no depth-curve line.
-      put_table_line(out, dept);
+      put_table_line(out, depth_curve_line);
       for (int i = 0; i < kp; ++i) {
         if (!have) {
           if (read_whole_line(in, s)) have = section_of(s) != 0;
           if (in.err) return report_read_error(rp);
         }
-        put_table_line(out, w[i]);
+        put_table_line(out, curve_line[i]);
       }
     } else {
-      prs = false;
+      handled = false;
     }
     if (st != st_ok) return st;
-    if (!prs) put_text(out, s.data(), s.size());
+    if (!handled) put_text(out, s.data(), s.size());
     if (out.err) return st_write_fail;
   }
 }

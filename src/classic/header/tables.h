@@ -7,10 +7,11 @@
 
 namespace lasmean::classic {
 
-extern const std::string_view a[5];     // column-title line for kp curves: row kp - 1
-extern const std::string_view metd[5];  // method line for kp curves: row kp - 1
-extern const std::string_view w[5];     // curve line of curve i: row i
-extern const std::string_view dept;     // depth-curve line, CP866
-extern const std::string_view str0;     // ".00" behind the whole depth of a start or stop line
+// Each keeps, in a comment, the name the legacy tool gave it.
+extern const std::string_view column_title_line[5];  // "a": the ~A line for kp curves, row kp - 1
+extern const std::string_view method_line[5];        // "metd": the method line for kp curves, row kp - 1
+extern const std::string_view curve_line[5];         // "w": the curve line of curve i, row i
+extern const std::string_view depth_curve_line;      // "dept": the depth-curve line, CP866
+extern const std::string_view zero_decimals;  // "str0": ".00" behind the whole depth of a start or stop line
 
 }  // namespace lasmean::classic

@@ -29,22 +29,22 @@ Status open_run_files(RunFiles& f, const Settings& set, Console& con) {
   // The name exactly as given; a directory, or a name holding a zero byte
   // (only possible from a prompt reply), is refused as a missing file.
   struct stat ist {};
-  int in_fd = open_for_reading(set.str1, &ist);
-  if (in_fd < 0) return open_error(con, set.str1, st_no_input);
+  int in_fd = open_for_reading(set.in_name, &ist);
+  if (in_fd < 0) return open_error(con, set.in_name, st_no_input);
 
   // The output is written as a new file and put in place at the end, so
   // the input cannot be emptied under another name or a link; the check
   // is there for the message. An output that cannot be replaced so is
   // refused as one that cannot be opened: the legacy tool had no other
   // message for it.
-  OutResult opened = out_open(f.of, set.str4, S_ISREG(ist.st_mode) ? &ist : nullptr);
+  OutResult opened = out_open(f.of, set.out_name, S_ISREG(ist.st_mode) ? &ist : nullptr);
   if (opened == OutResult::same_as_input) {
     ::close(in_fd);
-    return same_file_error(con, set.str4);
+    return same_file_error(con, set.out_name);
   }
   if (opened != OutResult::ok) {
     ::close(in_fd);
-    return open_error(con, set.str4, st_no_output);
+    return open_error(con, set.out_name, st_no_output);
   }
   open_text_in(f.in, in_fd);
   open_text_out(f.out, f.of.fd);
@@ -56,10 +56,10 @@ Status close_run_files(RunFiles& f, const Settings& set, Console& con, Status st
   close_text_in(f.in);
   bool written = close_text_out(f.out);
   OutResult placed = out_finish(f.of);
-  if (placed == OutResult::same_as_input) return same_file_error(con, set.str4);
+  if (placed == OutResult::same_as_input) return same_file_error(con, set.out_name);
   if (placed != OutResult::ok) written = false;
   if (st == st_write_fail || (!written && st == st_ok))
-    st = report_file(con, msg_write_error, set.str4, st_write_fail);
+    st = report_file(con, msg_write_error, set.out_name, st_write_fail);
   return st;
 }
 

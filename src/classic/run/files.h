@@ -18,7 +18,7 @@ struct RunFiles {
   OutFile of;  // unfinished, it removes its new file when dropped
 };
 
-// Opens settings.str1 for reading and settings.str4 for writing. Returns
+// Opens settings.in_name for reading and settings.out_name for writing. Returns
 // st_ok, or the status of the refusal it reported (nothing is left open).
 Status open_run_files(RunFiles& f, const Settings& set, Console& con);
 

@@ -33,18 +33,18 @@ bool read_arguments(Settings& set, Console& con, int argc, const char* const* ar
   if (argc <= 1) {
     // Prompt mode converts nothing: every parameter keeps its initial value.
     con_msg(con, msg_prompt_in);
-    set.str1 = con_read_line(con);
+    set.in_name = con_read_line(con);
     con_msg(con, msg_prompt_out);
-    set.str4 = con_read_line(con);
+    set.out_name = con_read_line(con);
     return true;
   }
-  set.str1 = argv[1];
-  if (!set.str1.empty() && set.str1[0] == '?') {
+  set.in_name = argv[1];
+  if (!set.in_name.empty() && set.in_name[0] == '?') {
     con_msg(con, msg_usage);
     st = st_ok;
     return false;
   }
-  if (argc > 2) set.str4 = argv[2];
+  if (argc > 2) set.out_name = argv[2];
   if (argc <= 5) {
     con_msg(con, msg_missing_args);
     st = st_ok;
