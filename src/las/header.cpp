@@ -253,18 +253,18 @@ HeaderResult read_header(TextIn& in, Header& h) {
             r.detail = value_of(l);
             return r;
           }
-        } else if (equal_nocase(m, "WRAP") && !h.wrap_line.found()) {
-          h.wrap_line = {at, no};
+        } else if (equal_nocase(m, "WRAP") && !h.wrap_at.found()) {
+          h.wrap_at = {at, no};
           h.wrap = equal_nocase(value_of(l), "YES");
-        } else if (equal_nocase(m, "STRT") && !h.strt.found()) {
-          h.strt = {at, no};
-        } else if (equal_nocase(m, "STOP") && !h.stop.found()) {
-          h.stop = {at, no};
-        } else if (equal_nocase(m, "STEP") && !h.step.found()) {
-          h.step = {at, no};
+        } else if (equal_nocase(m, "STRT") && !h.strt_at.found()) {
+          h.strt_at = {at, no};
+        } else if (equal_nocase(m, "STOP") && !h.stop_at.found()) {
+          h.stop_at = {at, no};
+        } else if (equal_nocase(m, "STEP") && !h.step_at.found()) {
+          h.step_at = {at, no};
           h.has_step = parse_number(value_of(l), h.step_value);
-        } else if (equal_nocase(m, "NULL") && !h.null_.found()) {
-          h.null_ = {at, no};
+        } else if (equal_nocase(m, "NULL") && !h.null_at.found()) {
+          h.null_at = {at, no};
           // A value that is no one number (none at all, "-999 25") would
           // be written where a window holds no value and make the output
           // unreadable: the LAS default stands in, as for a file without

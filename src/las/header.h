@@ -70,8 +70,9 @@ struct Header {
   int64_t a_line = 0;         // the ~A line's number
   std::vector<Curve> curves;  // the lines of ~C in order; [0] is the depth
   bool wrap = false;
-  // The first STRT, STOP, STEP and NULL of ~V/~W, and WRAP in ~V.
-  Mark strt, stop, step, null_, wrap_line;
+  // Where the header holds the first STRT, STOP, STEP, NULL and WRAP of
+  // ~V/~W.
+  Mark strt_at, stop_at, step_at, null_at, wrap_at;
   std::size_t last_w_item = npos;  // offset of the last item line of ~W
   std::size_t first_c = npos;      // offset of the first ~C line (the section line)
   bool has_step = false;           // STEP holds a number

@@ -61,7 +61,7 @@ struct LasRun {
   Options opt;
   Header hdr;
   Columns cols;
-  Layout lay;
+  OutFormat fmt;
   std::vector<double> nulls;  // values left out as null
   bool have_step = false;
   double step = 0;              // D
@@ -107,8 +107,8 @@ struct LasRun {
   int spool_fd = -1;
   TextOut spool;
   TextOut* target = nullptr;
-  bool pooled = false;  // rows go through the output pool
-  bool sink = false;    // the run is bound to fail: its rows are not written
+  bool pooled = false;          // rows go through the output pool
+  bool rows_discarded = false;  // the run is bound to fail: its rows are not written
   OutPool pool;
 
   // Progress line.
@@ -195,7 +195,7 @@ int open_input(LasRun& r, TextIn& in) {
 // The chosen curves and the columns to read.
 int choose_curves(LasRun& r) {
   const Header& h = r.hdr;
-  std::vector<int>& chosen = r.lay.chosen;
+  std::vector<int>& chosen = r.fmt.chosen;
   if (!r.opt.has_curves) {
     for (std::size_t i = 1; i < h.curves.size(); ++i) chosen.push_back(static_cast<int>(i));
   } else {
@@ -230,7 +230,7 @@ int choose_curves(LasRun& r) {
       r.cols.slot[static_cast<std::size_t>(c)] = 1 + r.read_n++;
       r.read_curve.push_back(c);
     }
-    r.lay.source.push_back(r.cols.slot[static_cast<std::size_t>(c)] - 1);
+    r.fmt.source.push_back(r.cols.slot[static_cast<std::size_t>(c)] - 1);
   }
   r.cols.width = 1 + r.read_n;
   return st_ok;
@@ -251,7 +251,7 @@ int check_window_budget(LasRun& r) {
 
 int settle_grid(LasRun& r) {
   const Header& h = r.hdr;
-  r.step_line = h.step.found() ? h.step.line : h.a_line;
+  r.step_line = h.step_at.found() ? h.step_at.line : h.a_line;
   if (r.opt.has_step) {
     r.have_step = true;
     r.step = r.opt.step;
@@ -271,16 +271,16 @@ int settle_grid(LasRun& r) {
   // A NULL line that holds no one number counts as none: the run takes
   // -999.25, says so, and the output's NULL line holds it.
   if (h.null_bad) {
-    HeaderLine l = line_at(h, h.null_.at);
+    HeaderLine l = line_at(h, h.null_at.at);
     std::string value(l.text.substr(l.item.value_b, l.item.value_e - l.item.value_b));
-    say(r, r.opt.in + ":" + num_text(h.null_.line) + ": " +
+    say(r, r.opt.in + ":" + num_text(h.null_at.line) + ": " +
                message(r.lang, Msg::null_not_number, {shown(value)}));
   }
   r.nulls.push_back(h.null_value);
   for (double v : r.opt.nulls) r.nulls.push_back(v);
-  r.lay.null_text = h.null_text;
-  r.lay.decimals = r.opt.decimals;
-  r.lay.eol = h.eol;
+  r.fmt.null_text = h.null_text;
+  r.fmt.decimals = r.opt.decimals;
+  r.fmt.eol = h.eol;
   for (int i = 0; i < n_sentinels; ++i) {
     r.rule.sentinel_on[i] = !r.opt.keep_nulls;
     for (double v : r.nulls)
@@ -338,9 +338,9 @@ void put_bytes(TextOut& out, const std::string& s) {
 
 void write_header(LasRun& r) {
   double first = depth_at(r.g, 0), last = depth_at(r.g, r.K - 1);
-  plan_columns(r.hdr, r.lay, first, last);
+  plan_columns(r.hdr, r.fmt, first, last);
   // The file's own text is data: it never follows the console's language.
-  put_bytes(r.out, output_header(r.hdr, r.lay, Lang::en, first, last, r.g.dec ? -r.step : r.step));
+  put_bytes(r.out, output_header(r.hdr, r.fmt, Lang::en, first, last, r.g.dec ? -r.step : r.step));
 }
 
 // Rows go to the output once its header can be written, that is once the
@@ -355,14 +355,14 @@ bool open_target(LasRun& r) {
       return false;
     }
     try {
-      open_pool(r.pool, r.lay, r.g, r.out_fd, r.read_n);
+      open_pool(r.pool, r.fmt, r.g, r.out_fd, r.read_n);
       r.pooled = true;
     } catch (const std::system_error&) {
       r.pooled = false;  // no threads to be had: rows are formatted in turn
     }
     return true;
   }
-  if (r.sink) return true;
+  if (r.rows_discarded) return true;
   const char* dir = std::getenv("TMPDIR");
   r.spool_dir = dir && *dir ? dir : "/tmp";
   std::string tmpl = r.spool_dir + "/lasmean-XXXXXX";
@@ -385,8 +385,8 @@ bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened);
 // The windows no row reached before window k, written only now: a depth
 // far ahead that the next row turns back from then costs nothing.
 bool emit_pending(LasRun& r, int64_t k) {
-  if (!r.target && !r.sink && !open_target(r)) return false;
-  if (r.sink) return true;
+  if (!r.target && !r.rows_discarded && !open_target(r)) return false;
+  if (r.rows_discarded) return true;
   for (; r.pending > 0; --r.pending)
     if (!emit_one(r, k - r.pending, nullptr, nullptr)) return false;
   return true;
@@ -405,7 +405,7 @@ bool refuse_rows_so_far(LasRun& r) {
 bool emit(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
   if (k >= r.opt.max_rows) [[unlikely]]
     return refuse_rows_so_far(r);
-  return emit_pending(r, k) && (r.sink || emit_one(r, k, sum, opened));
+  return emit_pending(r, k) && (r.rows_discarded || emit_one(r, k, sum, opened));
 }
 
 bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
@@ -427,7 +427,7 @@ bool emit_one(LasRun& r, int64_t k, const double* sum, const int64_t* opened) {
   if (r.pooled) {
     if (!pool_row(r.pool, k, m)) return false;
   } else if (r.target == &r.out) {
-    write_row(r.out, r.lay, depth_at(r.g, k), m);
+    write_row(r.out, r.fmt, depth_at(r.g, k), m);
   } else {
     std::size_t n = sizeof(double) * static_cast<std::size_t>(R);
     char* d = reserve(r.spool, n);
@@ -450,7 +450,7 @@ bool unspool(LasRun& r) {
   }
   const std::size_t row = sizeof(double) * static_cast<std::size_t>(r.read_n);
   if (row == 0) {  // the depth alone: nothing was spooled but the count
-    for (int64_t k = 0; k < r.k_done; ++k) write_row(r.out, r.lay, depth_at(r.g, k), nullptr);
+    for (int64_t k = 0; k < r.k_done; ++k) write_row(r.out, r.fmt, depth_at(r.g, k), nullptr);
     return true;
   }
   if (::lseek(r.spool_fd, 0, SEEK_SET) != 0) {
@@ -475,7 +475,7 @@ bool unspool(LasRun& r) {
     for (; have - done >= row; done += row, ++k) {
       double* v = r.mean.data();
       std::memcpy(v, buf + done, row);  // aligned for reading as doubles
-      write_row(r.out, r.lay, depth_at(r.g, k), v);
+      write_row(r.out, r.fmt, depth_at(r.g, k), v);
     }
     std::memmove(buf, buf + done, have - done);
     have -= done;
@@ -571,7 +571,7 @@ bool start_windows(LasRun& r, bool dec) {
     fail(r, st_bad_setup, 0, Msg::no_output_depth, {shortest(r.start), shortest(r.end)});
     return false;
   }
-  r.lay.depth_decimals = std::min(17, std::max({2, decimals_of(r.start), decimals_of(r.step)}));
+  r.fmt.depth_decimals = std::min(17, std::max({2, decimals_of(r.start), decimals_of(r.step)}));
   r.sum.assign(static_cast<std::size_t>(r.nslots) * static_cast<std::size_t>(r.read_n), 0.0);
   r.cnt.assign(static_cast<std::size_t>(r.nslots) * static_cast<std::size_t>(r.read_n), 0);
   r.k_done = r.k_open = 0;
@@ -738,7 +738,8 @@ int data_pass(LasRun& r, TextIn& in) {
   if (st != st_ok) return st;
   if (r.rows == 0) return fail(r, st_bad_input, r.hdr.a_line, Msg::no_rows);
   if (!r.have_step) return fail(r, st_bad_setup, r.step_line, Msg::need_step);
-  if ((r.end_from_tail && !(r.end == r.xlast)) || r.sink) return fail(r, st_bad_input, 0, Msg::input_changed);
+  if ((r.end_from_tail && !(r.end == r.xlast)) || r.rows_discarded)
+    return fail(r, st_bad_input, 0, Msg::input_changed);
   if (r.dir == 0) {
     r.dir = 1;  // one depth only: the grid runs down the file as for increasing data
     if (!start_windows(r, false)) return r.status;
@@ -778,8 +779,8 @@ int data_pass(LasRun& r, TextIn& in) {
 
 void sentinel_notes(LasRun& r) {
   std::vector<char> said(static_cast<std::size_t>(r.read_n), 0);
-  for (std::size_t o = 0; o < r.lay.source.size(); ++o) {
-    int c = r.lay.source[o];
+  for (std::size_t o = 0; o < r.fmt.source.size(); ++o) {
+    int c = r.fmt.source[o];
     if (said[static_cast<std::size_t>(c)]) continue;
     said[static_cast<std::size_t>(c)] = 1;
     for (int s = 0; s < n_sentinels; ++s) {
@@ -862,7 +863,7 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
       } else {
         // The last row's depth is no number, so reading the rows will fail
         // there: nothing is written meanwhile.
-        r.sink = true;
+        r.rows_discarded = true;
       }
     }
     st = check_grid(r);

@@ -16,11 +16,11 @@ namespace lasmean::las {
 namespace {
 
 void format_batch(OutPool& p, OutBatch& b) {
-  const std::size_t most = row_max(*p.lay);
+  const std::size_t most = row_max(*p.fmt);
   std::size_t len = 0;
   for (int i = 0; i < b.n; ++i) {
     if (b.text.size() - len < most) b.text.resize(std::max(b.text.size() * 2, len + most));
-    char* e = format_row(b.text.data() + len, *p.lay, depth_at(*p.grid, b.k0 + i),
+    char* e = format_row(b.text.data() + len, *p.fmt, depth_at(*p.grid, b.k0 + i),
                          b.means.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(p.width));
     len = static_cast<std::size_t>(e - b.text.data());
   }
@@ -83,8 +83,8 @@ void hand_over(OutPool& p) {
 
 }  // namespace
 
-void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) {
-  p.lay = &lay;
+void open_pool(OutPool& p, const OutFormat& fmt, const Grid& g, int fd, int width) {
+  p.fmt = &fmt;
   p.grid = &g;
   p.fd = fd;
   p.width = width;
@@ -93,8 +93,8 @@ void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) 
   p.batch.resize(static_cast<std::size_t>(2 * workers + 2));
   // Text room for rows of the planned widths; only values wider than their
   // column make a batch grow while it is formatted.
-  std::size_t row = static_cast<std::size_t>(lay.w0) + lay.eol.size();
-  for (int w : lay.w) row += static_cast<std::size_t>(w) + 1;
+  std::size_t row = static_cast<std::size_t>(fmt.w0) + fmt.eol.size();
+  for (int w : fmt.w) row += static_cast<std::size_t>(w) + 1;
   // A batch is sized by its bytes, so that wide rows (thousands of curves,
   // long names) make batches of fewer rows, not batches of more memory.
   constexpr std::size_t batch_means = 16384, batch_text = 256 * 1024;
@@ -102,7 +102,7 @@ void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width) 
   p.rows = static_cast<int>(std::clamp<std::size_t>(std::min(by_means, batch_text / row), 1, 1024));
   for (OutBatch& b : p.batch) {
     b.means.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(width));
-    b.text.resize(static_cast<std::size_t>(p.rows) * row + row_max(lay));
+    b.text.resize(static_cast<std::size_t>(p.rows) * row + row_max(fmt));
   }
   try {
     for (int i = 0; i < workers; ++i) p.threads.emplace_back(worker, std::ref(p));

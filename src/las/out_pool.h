@@ -34,7 +34,7 @@ struct OutPool {
   // outlive the record it formats from, nor reach std::terminate.
   ~OutPool();
 
-  const Layout* lay = nullptr;
+  const OutFormat* fmt = nullptr;
   const Grid* grid = nullptr;
   int fd = -1;
   int width = 0;  // doubles per row (R)
@@ -52,7 +52,7 @@ struct OutPool {
 };
 
 // Starts the workers; rows then go to fd, behind what was written to it.
-void open_pool(OutPool& p, const Layout& lay, const Grid& g, int fd, int width);
+void open_pool(OutPool& p, const OutFormat& fmt, const Grid& g, int fd, int width);
 // Adds the means of output row k (rows come in order of k); false once a
 // write has failed.
 bool pool_row(OutPool& p, int64_t k, const double* mean);

@@ -38,7 +38,7 @@ inline unsigned char cl(const char* s) {
   return cls.c[static_cast<unsigned char>(*s)];
 }
 
-enum class Line { row, skip, more, count, value };
+enum class LineKind { row, skip, more, count, value };
 
 void copy_bad(RowBlock& b, const char* t, const char* e) {
   std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(e - t), 40);
@@ -62,22 +62,22 @@ inline const char* after_line(const char* s, const char* end, bool eof) {
   }
 }
 
-// One line of an unwrapped file at p. On Line::row the depth and read
+// One line of an unwrapped file at p. On LineKind::row the depth and read
 // columns are in row; *next is the next line's start; *found the values.
-inline Line parse_line(const char* p, const char* end, bool eof, const Columns& c, double* row,
-                       const char** next, int* found, RowBlock& blk) {
+inline LineKind parse_line(const char* p, const char* end, bool eof, const Columns& c, double* row,
+                           const char** next, int* found, RowBlock& blk) {
   const char* s = p;
   while (cl(s) == 1) ++s;
   if (*s == '#') {
     const char* n = after_line(s, end, eof);
-    if (!n) return Line::more;
+    if (!n) return LineKind::more;
     *next = n;
-    return Line::skip;
+    return LineKind::skip;
   }
   int col = 0;
   const int ncols = c.ncols;
   const int* slot = c.slot.data();
-  Line res = Line::row;
+  LineKind res = LineKind::row;
   for (;;) {
     unsigned char k = cl(s);
     if (k == 0) [[likely]] {
@@ -89,12 +89,12 @@ inline Line parse_line(const char* p, const char* end, bool eof, const Columns& 
         break;
       }
       if (s == end && !eof) [[unlikely]]
-        return Line::more;
+        return LineKind::more;
       if (col < ncols) [[likely]] {
         int sl = slot[col];
-        if (sl >= 0 && res == Line::row && !parse_double(t, s, row[sl])) [[unlikely]] {
+        if (sl >= 0 && res == LineKind::row && !parse_double(t, s, row[sl])) [[unlikely]] {
           copy_bad(blk, t, s);
-          res = Line::value;
+          res = LineKind::value;
         }
       }
       ++col;
@@ -109,13 +109,13 @@ inline Line parse_line(const char* p, const char* end, bool eof, const Columns& 
       break;
     }
     if (k == 3) {
-      if (s + 1 == end && !eof) return Line::more;
+      if (s + 1 == end && !eof) return LineKind::more;
       *next = s[1] == '\n' ? s + 2 : s + 1;
       break;
     }
     // k == 5
     if (s == end) {
-      if (!eof) return Line::more;
+      if (!eof) return LineKind::more;
       *next = s;
       break;
     }
@@ -123,18 +123,18 @@ inline Line parse_line(const char* p, const char* end, bool eof, const Columns& 
     const char* t = s;
     while (cl(++s) == 0 || (*s == 0 && s < end)) {
     }
-    if (s == end && !eof) return Line::more;
-    if (col < ncols && slot[col] >= 0 && res == Line::row) {
+    if (s == end && !eof) return LineKind::more;
+    if (col < ncols && slot[col] >= 0 && res == LineKind::row) {
       copy_bad(blk, t, s);
-      res = Line::value;
+      res = LineKind::value;
     }
     ++col;
   }
-  if (col == 0) return Line::skip;
+  if (col == 0) return LineKind::skip;
   *found = col;
   if (col != ncols) {
     // The wrong count is the fault the user must see, even beside a bad value.
-    return Line::count;
+    return LineKind::count;
   }
   return res;
 }
@@ -208,8 +208,8 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     const char* next = nullptr;
     int found = 0;
     double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
-    Line r = parse_line(in.p, in.end, in.eof, c, row, &next, &found, b);
-    if (r == Line::more) [[unlikely]] {
+    LineKind r = parse_line(in.p, in.end, in.eof, c, row, &next, &found, b);
+    if (r == LineKind::more) [[unlikely]] {
       if (!refill_line(in)) {
         b.last = true;
         b.err = in.err ? RowErr::read : RowErr::too_long;
@@ -220,12 +220,12 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     }
     in.p = const_cast<char*>(next);
     switch (r) {
-      case Line::row:
+      case LineKind::row:
         b.line[b.n++] = static_cast<int32_t>(b.lines);
         break;
-      case Line::skip:
+      case LineKind::skip:
         break;
-      case Line::count:
+      case LineKind::count:
         b.last = true;
         b.err = RowErr::count;
         b.found = found;

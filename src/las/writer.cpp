@@ -63,30 +63,30 @@ std::string replace_value(std::string_view line, const Item& it, std::string_vie
   return out;
 }
 
-void plan_columns(const Header& h, Layout& lay, double first, double last) {
-  lay.names.clear();
-  lay.names.push_back(h.curves[0].name);
-  for (int c : lay.chosen) lay.names.push_back(h.curves[static_cast<std::size_t>(c)].name);
-  int a = static_cast<int>(fixed(first, lay.depth_decimals).size());
-  int b = static_cast<int>(fixed(last, lay.depth_decimals).size());
-  lay.w0 = std::max({3 + static_cast<int>(lay.names[0].size()), a, b});
-  lay.w.clear();
-  for (std::size_t i = 1; i < lay.names.size(); ++i)
-    lay.w.push_back(std::max(
-        {static_cast<int>(lay.names[i].size()), lay.decimals + 7, static_cast<int>(lay.null_text.size())}));
+void plan_columns(const Header& h, OutFormat& fmt, double first, double last) {
+  fmt.names.clear();
+  fmt.names.push_back(h.curves[0].name);
+  for (int c : fmt.chosen) fmt.names.push_back(h.curves[static_cast<std::size_t>(c)].name);
+  int a = static_cast<int>(fixed(first, fmt.depth_decimals).size());
+  int b = static_cast<int>(fixed(last, fmt.depth_decimals).size());
+  fmt.w0 = std::max({3 + static_cast<int>(fmt.names[0].size()), a, b});
+  fmt.w.clear();
+  for (std::size_t i = 1; i < fmt.names.size(); ++i)
+    fmt.w.push_back(std::max(
+        {static_cast<int>(fmt.names[i].size()), fmt.decimals + 7, static_cast<int>(fmt.null_text.size())}));
 }
 
-std::string output_header(const Header& h, const Layout& lay, Lang lang, double first, double last,
+std::string output_header(const Header& h, const OutFormat& fmt, Lang lang, double first, double last,
                           double step) {
-  const std::string& eol = lay.eol;
+  const std::string& eol = fmt.eol;
   std::string out;
   // The input's header once, in the output's line ends: grown only by the
   // lines added, so that a long header costs its size once more.
   out.reserve(h.text.size() +
               (eol.size() - 1) * static_cast<std::size_t>(std::count(h.text.begin(), h.text.end(), '\n')) +
               4096);
-  std::string strt = fixed(first, lay.depth_decimals), stop = fixed(last, lay.depth_decimals),
-              stp = fixed(step, lay.depth_decimals);
+  std::string strt = fixed(first, fmt.depth_decimals), stop = fixed(last, fmt.depth_decimals),
+              stp = fixed(step, fmt.depth_decimals);
   const HeaderLine depth_line = line_at(h, h.curves[0].line);
   std::string unit(
       depth_line.text.substr(depth_line.item.dot + 1, depth_line.item.unit_e - depth_line.item.dot - 1));
@@ -98,11 +98,11 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
     missing.append(static_cast<std::size_t>(std::max(1, pad)), ' ');
     missing += v + " : " + d + eol;
   };
-  if (!h.strt.found()) add_missing("STRT", unit, strt, "START DEPTH");
-  if (!h.stop.found()) add_missing("STOP", unit, stop, "STOP DEPTH");
-  if (!h.step.found()) add_missing("STEP", unit, stp, "STEP");
-  if (!h.null_.found())
-    add_missing("NULL", "", lay.null_text, message(lang, Msg::null_line_description, {lay.null_text}));
+  if (!h.strt_at.found()) add_missing("STRT", unit, strt, "START DEPTH");
+  if (!h.stop_at.found()) add_missing("STOP", unit, stop, "STOP DEPTH");
+  if (!h.step_at.found()) add_missing("STEP", unit, stp, "STEP");
+  if (!h.null_at.found())
+    add_missing("NULL", "", fmt.null_text, message(lang, Msg::null_line_description, {fmt.null_text}));
   HeaderLine l;
   std::size_t first_w = npos;  // the first ~W line
   for (LineWalk walk(h); first_w == npos && walk.next(l);)
@@ -130,21 +130,21 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
       if (!l.item.ok) continue;
       if (!curves_written) {
         put(depth_line.text);
-        for (int c : lay.chosen) put(line_at(h, h.curves[static_cast<std::size_t>(c)].line).text);
+        for (int c : fmt.chosen) put(line_at(h, h.curves[static_cast<std::size_t>(c)].line).text);
         curves_written = true;
       }
       continue;
     }
-    if (l.at == h.wrap_line.at)
+    if (l.at == h.wrap_at.at)
       put(replace_value(l.text, l.item, "NO"));
-    else if (l.at == h.strt.at)
+    else if (l.at == h.strt_at.at)
       put(replace_value(l.text, l.item, strt));
-    else if (l.at == h.stop.at)
+    else if (l.at == h.stop_at.at)
       put(replace_value(l.text, l.item, stop));
-    else if (l.at == h.step.at)
+    else if (l.at == h.step_at.at)
       put(replace_value(l.text, l.item, stp));
-    else if (l.at == h.null_.at && h.null_bad)
-      put(replace_value(l.text, l.item, lay.null_text));  // the value the run took, which reads back
+    else if (l.at == h.null_at.at && h.null_bad)
+      put(replace_value(l.text, l.item, fmt.null_text));  // the value the run took, which reads back
     else
       put(l.text);
     if (l.at == insert_after && !missing.empty()) {
@@ -154,44 +154,44 @@ std::string output_header(const Header& h, const Layout& lay, Lang lang, double 
   }
   if (!missing.empty()) out += "~Well Information" + eol + missing;
   out += "~A";
-  out.append(static_cast<std::size_t>(lay.w0 - 2 - static_cast<int>(lay.names[0].size())), ' ');
-  out += lay.names[0];
-  for (std::size_t i = 1; i < lay.names.size(); ++i) {
+  out.append(static_cast<std::size_t>(fmt.w0 - 2 - static_cast<int>(fmt.names[0].size())), ' ');
+  out += fmt.names[0];
+  for (std::size_t i = 1; i < fmt.names.size(); ++i) {
     out += ' ';
-    out.append(static_cast<std::size_t>(lay.w[i - 1] - static_cast<int>(lay.names[i].size())), ' ');
-    out += lay.names[i];
+    out.append(static_cast<std::size_t>(fmt.w[i - 1] - static_cast<int>(fmt.names[i].size())), ' ');
+    out += fmt.names[i];
   }
   out += eol;
   return out;
 }
 
-std::size_t row_max(const Layout& lay) {
+std::size_t row_max(const OutFormat& fmt) {
   // A field is as wide as its column (a long curve name widens it) or its
   // digits, and the formatter may use fixed_field_max bytes as scratch.
   auto field = [](int w) { return std::max(static_cast<std::size_t>(w), std::size_t{fixed_field_max}); };
-  std::size_t most = field(lay.w0) + lay.eol.size();
-  for (std::size_t i = 0; i < lay.source.size(); ++i) most += 1 + field(lay.w[i]);
+  std::size_t most = field(fmt.w0) + fmt.eol.size();
+  for (std::size_t i = 0; i < fmt.source.size(); ++i) most += 1 + field(fmt.w[i]);
   return most;
 }
 
-char* format_row(char* p, const Layout& lay, double depth, const double* mean) {
-  std::size_t ncol = lay.source.size();
-  p = format_fixed(p, depth, lay.depth_decimals, lay.w0);
+char* format_row(char* p, const OutFormat& fmt, double depth, const double* mean) {
+  std::size_t ncol = fmt.source.size();
+  p = format_fixed(p, depth, fmt.depth_decimals, fmt.w0);
   for (std::size_t i = 0; i < ncol; ++i) {
     *p++ = ' ';
-    int s = lay.source[i];
-    int w = lay.w[i];
+    int s = fmt.source[i];
+    int w = fmt.w[i];
     if (mean[s] == mean[s]) [[likely]] {
-      p = format_fixed(p, mean[s], lay.decimals, w);
+      p = format_fixed(p, mean[s], fmt.decimals, w);
     } else {
-      int n = static_cast<int>(lay.null_text.size());
+      int n = static_cast<int>(fmt.null_text.size());
       for (int k = n; k < w; ++k) *p++ = ' ';
-      std::memcpy(p, lay.null_text.data(), static_cast<std::size_t>(n));
+      std::memcpy(p, fmt.null_text.data(), static_cast<std::size_t>(n));
       p += n;
     }
   }
-  std::memcpy(p, lay.eol.data(), lay.eol.size());
-  return p + lay.eol.size();
+  std::memcpy(p, fmt.eol.data(), fmt.eol.size());
+  return p + fmt.eol.size();
 }
 
 }  // namespace lasmean::las

@@ -23,7 +23,9 @@ int decimals_of(double v);
 // stood; "MNEM.UNIT VALUE : ..." when the old layout cannot hold it.
 std::string replace_value(std::string_view line, const Item& it, std::string_view value);
 
-struct Layout {
+// The output's columns: which curves, their names, widths and decimals,
+// and the line end.
+struct OutFormat {
   std::vector<int> chosen;         // curve index (into Header::curves) of each output column
   std::vector<int> source;         // per output column: its value's index in a window's sums
   std::vector<std::string> names;  // column names: depth, then the chosen curves
@@ -36,23 +38,23 @@ struct Layout {
 };
 
 // Sets the names and widths for output depths from first to last.
-void plan_columns(const Header& h, Layout& lay, double first, double last);
+void plan_columns(const Header& h, OutFormat& fmt, double first, double last);
 
 // The whole output header, "~A" line included.
-std::string output_header(const Header& h, const Layout& lay, Lang lang, double first, double last,
+std::string output_header(const Header& h, const OutFormat& fmt, Lang lang, double first, double last,
                           double step);
 
 // Bytes one output row may take at most.
-std::size_t row_max(const Layout& lay);
+std::size_t row_max(const OutFormat& fmt);
 // One output row at p (row_max bytes free); mean[s] is NaN for a window
 // without values. Returns the row's end.
-char* format_row(char* p, const Layout& lay, double depth, const double* mean);
-inline void write_row(TextOut& out, const Layout& lay, double depth, const double* mean);
+char* format_row(char* p, const OutFormat& fmt, double depth, const double* mean);
+inline void write_row(TextOut& out, const OutFormat& fmt, double depth, const double* mean);
 
 }  // namespace lasmean::las
 
 #include "platform/text_out.h"
 
-inline void lasmean::las::write_row(TextOut& out, const Layout& lay, double depth, const double* mean) {
-  commit(out, format_row(reserve(out, row_max(lay)), lay, depth, mean));
+inline void lasmean::las::write_row(TextOut& out, const OutFormat& fmt, double depth, const double* mean) {
+  commit(out, format_row(reserve(out, row_max(fmt)), fmt, depth, mean));
 }

@@ -157,11 +157,11 @@ TEST(LasHeader, SectionsCurvesAndRangeLines) {
   EXPECT_TRUE(h.wrap);
   EXPECT_TRUE(h.has_step);
   EXPECT_EQ(h.step_value, -0.125);
-  ASSERT_TRUE(h.strt.found());
-  EXPECT_EQ(h.strt.line, 6);
-  EXPECT_EQ(line_at(h, h.strt.at).text, " STRT.M        1670.000000:");
+  ASSERT_TRUE(h.strt_at.found());
+  EXPECT_EQ(h.strt_at.line, 6);
+  EXPECT_EQ(line_at(h, h.strt_at.at).text, " STRT.M        1670.000000:");
   // No NULL line: -999.25 stands in.
-  EXPECT_FALSE(h.null_.found());
+  EXPECT_FALSE(h.null_at.found());
   EXPECT_FALSE(h.null_bad);
   EXPECT_EQ(h.null_value, -999.25);
   EXPECT_EQ(h.null_text, "-999.25");
@@ -804,21 +804,21 @@ TEST(LasRun, RowsWiderThanTheOutputBuffer) {
 // into a stream whose buffer is far smaller than the row.
 TEST(LasWriter, RowWiderThanTheStreamIsWrittenWhole) {
   TempDir dir;
-  Layout lay;
-  lay.depth_decimals = 2;
-  lay.decimals = 4;
-  lay.w0 = 7;
-  lay.null_text = "-999.25";
-  lay.eol = "\r\n";
+  OutFormat fmt;
+  fmt.depth_decimals = 2;
+  fmt.decimals = 4;
+  fmt.w0 = 7;
+  fmt.null_text = "-999.25";
+  fmt.eol = "\r\n";
   const int cols = 300;
   for (int i = 0; i < cols; ++i) {
-    lay.source.push_back(i % 3);
-    lay.w.push_back(i % 2 ? 500 : 11);
+    fmt.source.push_back(i % 3);
+    fmt.w.push_back(i % 2 ? 500 : 11);
   }
   const double mean[3] = {2.5, 1e300, std::numeric_limits<double>::quiet_NaN()};
   std::string want = "   1.50";
   for (int i = 0; i < cols; ++i) {
-    std::size_t w = static_cast<std::size_t>(lay.w[static_cast<std::size_t>(i)]);
+    std::size_t w = static_cast<std::size_t>(fmt.w[static_cast<std::size_t>(i)]);
     want += ' ';
     want += i % 3 == 2 ? std::string(w - 7, ' ') + "-999.25" : field4(mean[i % 3], w);
   }
@@ -828,8 +828,8 @@ TEST(LasWriter, RowWiderThanTheStreamIsWrittenWhole) {
   TextOut out;
   open_text_out(out, fd, 4096);
   put_text(out, "head\n");  // bytes already waiting go out before the row
-  write_row(out, lay, 1.5, mean);
-  write_row(out, lay, 1.5, mean);
+  write_row(out, fmt, 1.5, mean);
+  write_row(out, fmt, 1.5, mean);
   ASSERT_TRUE(close_text_out(out));
   EXPECT_TRUE(read_file(dir.path("rows")) == "head\r\n" + want + want);
 }
@@ -1094,17 +1094,17 @@ void drop_running_feed(const std::string& path) {
 
 // An output pool with rows handed over, dropped without close_pool.
 void drop_running_pool() {
-  Layout lay;
-  lay.source = {0, 1};
-  lay.w = {11, 11};
-  lay.w0 = 7;
-  lay.eol = "\n";
-  lay.null_text = "-999.25";
+  OutFormat fmt;
+  fmt.source = {0, 1};
+  fmt.w = {11, 11};
+  fmt.w0 = 7;
+  fmt.eol = "\n";
+  fmt.null_text = "-999.25";
   Grid g = make_grid(false, 0, 1e6, 0.5, 0.5);
   int fd = ::open("/dev/null", O_WRONLY);
   {
     OutPool p;
-    open_pool(p, lay, g, fd, 2);
+    open_pool(p, fmt, g, fd, 2);
     if (p.threads.empty()) std::exit(3);
     const double m[2] = {1, 2};
     for (int64_t k = 0; k < 100000; ++k) pool_row(p, k, m);
