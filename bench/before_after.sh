@@ -2,8 +2,8 @@
 # Speed of two builds of lasmean in the same rounds, on the benchmark's
 # files: the classic run on workloads a (interval 1, step 0.2) and b
 # (pass-through), the LAS run on a; input MB/s (median of the rounds) and
-# the ratio new / old. Rounds alternate the builds, so that a shared
-# machine's drift falls on both alike.
+# the ratio new / old. Each round runs both builds, the first of them in
+# turn, so that a shared machine's drift falls on both alike.
 #   bash bench/before_after.sh OLD_LASMEAN NEW_LASMEAN     # RUNS=7 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,8 +27,12 @@ declare -A args=(
 rm -f "$dir"/ba.*.json
 for w in "${!args[@]}"; do "$old" ${args[$w]} >/dev/null; "$new" ${args[$w]} >/dev/null; done  # warm-up
 for r in $(seq "$runs"); do
+  # Which build goes first alternates too: the second run of a pair meets
+  # the first one's output still being written back.
+  order="old new"
+  [ $((r % 2)) -eq 0 ] && order="new old"
   for w in classic-a classic-b las-a; do
-    for b in old new; do
+    for b in $order; do
       exe=$old; [ $b = new ] && exe=$new
       hyperfine --style none --runs 1 --prepare "rm -f $dir/ba.out" --export-json "$dir/ba.$w.$b.$r.json" \
         "$exe ${args[$w]} > /dev/null" >/dev/null
