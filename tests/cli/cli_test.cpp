@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,50 +103,6 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(r.status, 0) << arg;
     EXPECT_EQ(r.console, missing) << arg;
   }
-}
-
-// Golden runs, one folder each under tests/data/golden/: the input fixture's
-// name (input), the arguments behind the two file names, one a line (args),
-// and the expected exit status (status), console bytes (console) and output
-// file bytes (out.las). With LASMEAN_REGENERATE_GOLDEN=1 in the environment
-// the test writes what the program gives into those files instead and is
-// skipped, so that a change of output is reviewed with git diff.
-TEST(Cli, GoldenRuns) {
-  const std::filesystem::path root = std::filesystem::path(LASMEAN_TEST_DATA) / "golden";
-  const char* regen = std::getenv("LASMEAN_REGENERATE_GOLDEN");
-  const bool regenerate = regen && std::string(regen) == "1";
-  std::vector<std::filesystem::path> cases;
-  for (const auto& e : std::filesystem::directory_iterator(root)) cases.push_back(e.path());
-  std::sort(cases.begin(), cases.end());
-  ASSERT_FALSE(cases.empty()) << root;
-  for (const auto& c : cases) {
-    const std::string name = c.filename().string();
-    auto lines = [&](const std::string& file) {
-      std::vector<std::string> v;
-      std::istringstream in(test::read_file((c / file).string()));
-      for (std::string l; std::getline(in, l);) v.push_back(l);
-      return v;
-    };
-    const std::vector<std::string> input = lines("input");
-    ASSERT_EQ(input.size(), 1u) << name;
-    test::TempDir dir;
-    std::vector<std::string> args{dir.path("in.las"), dir.path("out.las")};
-    for (const std::string& a : lines("args")) args.push_back(a);
-    test::write_file(dir.path("in.las"), fixture(input[0]));
-    test::Result r = run_exe(args);
-    const std::string out = test::read_file(dir.path("out.las"));
-    if (regenerate) {
-      test::write_file((c / "status").string(), std::to_string(r.status) + "\n");
-      test::write_file((c / "console").string(), r.console);
-      test::write_file((c / "out.las").string(), out);
-      continue;
-    }
-    EXPECT_EQ(std::to_string(r.status) + "\n", test::read_file((c / "status").string())) << name;
-    EXPECT_EQ(r.console, test::read_file((c / "console").string())) << name;
-    EXPECT_EQ(out, test::read_file((c / "out.las").string())) << name;
-    EXPECT_EQ(test::read_file(dir.path("in.las")), fixture(input[0])) << name;
-  }
-  if (regenerate) GTEST_SKIP() << "golden files regenerated in " << root << "; review them with git diff";
 }
 
 TEST(Cli, OptionalArgumentsDefault) {

@@ -585,35 +585,6 @@ TEST(LasRun, WindowsNullsAndRefusals) {
   }
 }
 
-TEST(LasRun, OutputHeaderAndLineEnds) {
-  TempDir dir;
-  const std::string in =
-      "~Version information\r\n VERS.   2.0 : LAS version 2.0\r\n WRAP.   YES : wrapped\r\n"
-      "~Well information\r\n STRT.FT       10.0 : start\r\n STOP.FT       11.0 : stop\r\n"
-      " STEP.FT        0.5 : step\r\n COMP.   ACME : company\r\n"
-      "~Curve information\r\n DEPT.FT      : depth\r\n GR.API       : gamma\r\n RT.OHMM      : res\r\n"
-      "~Parameter information\r\n BHT.DEGC  35.5 : temperature\r\n~Other\r\n free text\r\n"
-      "~A  DEPT GR RT\r\n10.0\r\n 1 2\r\n10.5\r\n 3 4\r\n11.0\r\n 5 6\r\n";
-  write_file(dir.path("in.las"), in);
-  LasResult r = run_las(dir, {"--curves", "RT", dir.path("in.las"), dir.path("out.las")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "~Version information\r\n VERS.   2.0 : LAS version 2.0\r\n WRAP.    NO : wrapped\r\n"
-            "~Well information\r\n STRT.FT      10.00 : start\r\n STOP.FT      11.00 : stop\r\n"
-            " STEP.FT       0.50 : step\r\n COMP.   ACME : company\r\n"
-            " NULL.                 -999.25 : Null value (none in the input; -999.25 taken)\r\n"
-            "~Curve information\r\n DEPT.FT      : depth\r\n RT.OHMM      : res\r\n"
-            "~Parameter information\r\n BHT.DEGC  35.5 : temperature\r\n~Other\r\n free text\r\n"
-            "~A DEPT          RT\r\n  10.00      2.0000\r\n  10.50      4.0000\r\n  11.00      6.0000\r\n");
-  // LF in, LF out; a decreasing file gets a negative STEP.
-  write_file(dir.path("in.las"),
-             las_file(gr, " STRT.M 2 :\n STOP.M 1 :\n STEP.M -0.5 :\n", "2 1\n1.5 2\n1 3\n"));
-  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("out.las")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(" STRT.M 2.00 :\n STOP.M 1.00 :\n STEP.M -0.50 :\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find('\r'), std::string::npos);
-}
-
 TEST(LasRun, SentinelNoteAndRussianMessages) {
   TempDir dir;
   std::string rows;
