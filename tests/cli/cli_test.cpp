@@ -132,6 +132,7 @@ TEST(Cli, EndDepthThatIsNoNumberIsZero) {
   EXPECT_EQ(out.substr(out.size() - 22), "~A DEPTH.M         W\r\n");
 }
 
+// The files no run can use, for both runs: file_scenarios_test.cpp.
 TEST(Cli, Files) {
   test::TempDir dir;
   const std::string in = dir.path("in.las"), out = dir.path("out.las");
@@ -143,40 +144,12 @@ TEST(Cli, Files) {
   };
   test::write_file(in, fixture("averaging.las"));
 
-  test::Result missing_in = run_exe(with(dir.path("nope.las"), out));
-  EXPECT_EQ(missing_in.status, 1);
-  EXPECT_EQ(missing_in.console, open_err + dir.path("nope.las") + "\n");
-  EXPECT_FALSE(test::file_exists(out));
-
   // Names of any length are used whole.
   const std::string long_name = dir.path(std::string(200, 'n') + ".las");
   test::Result long_in = run_exe(with(long_name, out));
   EXPECT_EQ(long_in.status, 1);
   EXPECT_EQ(long_in.console, open_err + long_name + "\n");
-
-  test::Result dir_in = run_exe(with(dir.path(""), out));
-  EXPECT_EQ(dir_in.status, 1);
   EXPECT_FALSE(test::file_exists(out));
-
-  test::Result no_dir = run_exe(with(in, dir.path("no/such/dir.las")));
-  EXPECT_EQ(no_dir.status, 2);
-  EXPECT_EQ(no_dir.console, open_err + dir.path("no/such/dir.las") + "\n");
-
-  const std::string same("Входной и выходной файлы совпадают,"_866);
-  for (const std::string& spelling : {in, dir.path("./in.las")}) {
-    test::Result r = run_exe(with(in, spelling));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.console, same + spelling + "\n");
-    EXPECT_EQ(test::read_file(in), fixture("averaging.las"));
-  }
-  ASSERT_EQ(symlink(in.c_str(), dir.path("link.las").c_str()), 0);
-  EXPECT_EQ(run_exe(with(in, dir.path("link.las"))).status, 2);
-  EXPECT_EQ(test::read_file(in), fixture("averaging.las"));
-
-  // A full disk: the output cannot be completed.
-  test::Result full = run_exe(with(in, "/dev/full"));
-  EXPECT_EQ(full.status, 5);
-  EXPECT_EQ(full.console.substr(full.console.rfind('\r') + 1), "Ошибка записи файла,/dev/full\n"_866);
 
   // A step far below the depth's precision would make each window 2^31
   // rows of one depth: it is refused before any row is written.

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -601,36 +600,23 @@ TEST(LasRun, SentinelNoteAndRussianMessages) {
   EXPECT_EQ(r.err, "lasmean: неизвестный параметр --stpe\n");
 }
 
-TEST(LasRun, FilesAndStatuses) {
+// The files no run can use, for both runs: file_scenarios_test.cpp. A
+// refused run leaves an existing output as it was, and no file beside it.
+TEST(LasRun, RefusedRunKeepsTheOldOutput) {
   TempDir dir;
-  write_file(dir.path("in.las"), las_file(gr, null_w, "0 1\n"));
-  LasResult r = run_las(dir, {"--las", dir.path("missing.las"), dir.path("out.las")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "lasmean: " + dir.path("missing.las") +
-                       ": cannot open the input file: No such file or directory\n");
-  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("nodir/out.las")});
-  EXPECT_EQ(r.status, 2);
-  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("in.las")});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(read_file(dir.path("in.las")), las_file(gr, null_w, "0 1\n"));
-  r = run_las(dir, {"--las", dir.path("in.las"), "/dev/full"});
-  EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err, "lasmean: /dev/full: cannot write the output file: No space left on device\n");
-  // A refused run leaves an existing output as it was, and no file beside it.
   write_file(dir.path("out.las"), "old");
   write_file(dir.path("bad.las"), las_file(gr, null_w, "0 1\n1 x\n"));
-  r = run_las(dir, {"--las", dir.path("bad.las"), dir.path("out.las")});
+  write_file(dir.path("v3.las"), "~V\n VERS. 3.0 : LAS 3\n~C\n DEPT.M :\n~A\n1\n");
+  LasResult r = run_las(dir, {"--las", dir.path("bad.las"), dir.path("out.las")});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, "old");
-  int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
-    entries += e.path().filename() != "stderr";
-  EXPECT_EQ(entries, 3);  // in.las, bad.las, out.las
-  write_file(dir.path("v3.las"), "~V\n VERS. 3.0 : LAS 3\n~C\n DEPT.M :\n~A\n1\n");
   r = run_las(dir, {"--las", dir.path("v3.las"), dir.path("out.las")});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "lasmean: " + dir.path("v3.las") +
                        ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
+  EXPECT_EQ(r.out, "old");
+  EXPECT_EQ(test::names_in(dir.path("")),
+            (std::vector<std::string>{"bad.las", "out.las", "stderr", "v3.las"}));
 }
 
 // --- limits: wide rows, huge values, long grids, messages about files ---------
