@@ -93,11 +93,17 @@ TEST(DataPass, WindowLengthsFromInexactSteps) {
 
 TEST(DataPass, DropToleranceIsATenthOfTheOutputStep) {
   // Start 100, interval 1, input step 0.1: the first window starts at 99.5.
-  HeaderRun dropped = pass(las(1, "99.00", "200.00", "0.10", "99.47 1\n"), 100, 200, 1, 1, 0.2f);
-  EXPECT_EQ(dropped.rp->window.trs, 0);
-  HeaderRun accepted = pass(las(1, "99.00", "200.00", "0.10", "99.48 1\n"), 100, 200, 1, 1, 0.2f);
-  EXPECT_EQ(accepted.rp->window.trs, 1);
-  EXPECT_EQ(accepted.console, "1\r");
+  struct Case {
+    const char* row;
+    int accepted;
+    const char* console;
+  };
+  const Case cases[] = {{"99.47 1\n", 0, ""}, {"99.48 1\n", 1, "1\r"}};
+  for (const Case& c : cases) {
+    HeaderRun r = pass(las(1, "99.00", "200.00", "0.10", c.row), 100, 200, 1, 1, 0.2f);
+    EXPECT_EQ(r.rp->window.trs, c.accepted) << c.row;
+    EXPECT_EQ(r.console, c.console) << c.row;
+  }
 }
 
 TEST(DataPass, DataBeginningDeeperMoveTheFirstWindow) {

@@ -5,10 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
@@ -29,28 +27,16 @@ struct Outcome {
 Outcome run_on(const std::string& bytes, bool fifo, const std::vector<std::string>& args) {
   test::TempDir dir;
   std::string in = dir.path(fifo ? "in.fifo" : "in.las");
-  pid_t writer = -1;
-  if (fifo) {
-    mkfifo(in.c_str(), 0600);
-    writer = fork();
-    if (writer == 0) {
-      int fd = open(in.c_str(), O_WRONLY);
-      for (std::size_t off = 0; off < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + off, std::min<std::size_t>(8192, bytes.size() - off));
-        if (n <= 0) _exit(0);  // the run may stop reading early
-        off += static_cast<std::size_t>(n);
-      }
-      _exit(0);
-    }
-  } else {
-    test::write_file(in, bytes);
-  }
   std::vector<std::string> a{in, dir.path("out.las")};
   a.insert(a.end(), args.begin(), args.end());
-  test::Result r = test::run_exe(a);
-  if (writer > 0) {
-    kill(writer, SIGTERM);
-    waitpid(writer, nullptr, 0);
+  test::Result r;
+  if (fifo) {
+    mkfifo(in.c_str(), 0600);
+    test::FifoWriter writer(in, bytes);
+    r = test::run_exe(a);
+  } else {
+    test::write_file(in, bytes);
+    r = test::run_exe(a);
   }
   for (std::size_t p; (p = r.console.find(in)) != std::string::npos;) r.console.replace(p, in.size(), "IN");
   return {r.status, r.console, test::read_file(dir.path("out.las"))};

@@ -165,16 +165,22 @@ TEST(DepthLines, OtherLayoutsAreReadAfterTheUnit) {
 }
 
 TEST(DepthLines, Refusals) {
-  HeaderRun big = header("~W\n" + range_line("  STEP.M", "1e39", " Step") + "~A\n");
-  EXPECT_EQ(big.st, st_bad_setup);
-  EXPECT_EQ(big.console, "\n Значение параметра вне допустимого диапазона: 1e39"_866);
-  EXPECT_EQ(big.out, crlf("~W\n"));
-
-  HeaderRun zero = header("~W\n" + range_line("  STEP.M", "0.00", " Step") + "~A\n",
-                          [](RunParams& rp) { rp.settings.dhh = 0; });
-  EXPECT_EQ(zero.st, st_bad_setup);
-  EXPECT_EQ(zero.console, "\n Шаг пересчета и шаг глубины входного файла равны 0."_866);
-  EXPECT_EQ(zero.out, crlf("~W\n"));
+  struct Case {
+    const char* step;
+    float dhh;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"1e39", 0.2f, std::string("\n Значение параметра вне допустимого диапазона: 1e39"_866)},
+      {"0.00", 0, std::string("\n Шаг пересчета и шаг глубины входного файла равны 0."_866)},
+  };
+  for (const Case& c : cases) {
+    HeaderRun r = header("~W\n" + range_line("  STEP.M", c.step, " Step") + "~A\n",
+                         [&](RunParams& rp) { rp.settings.dhh = c.dhh; });
+    EXPECT_EQ(r.st, st_bad_setup) << c.step;
+    EXPECT_EQ(r.console, c.message) << c.step;
+    EXPECT_EQ(r.out, crlf("~W\n")) << c.step;  // nothing written from the refused line on
+  }
 }
 
 // A read that fails is not the end of the input: the run stops with the

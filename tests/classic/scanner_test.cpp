@@ -1,6 +1,5 @@
 // The data-section scanner: what "%f" read from the legacy stream, number
 // by number, including numbers that straddle the block boundary.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,33 +16,34 @@
 namespace lasmean::classic {
 namespace {
 
+// A float as the transcripts show it: nine digits, and -0 apart from 0.
+std::string shown(float f) {
+  if (f == 0 && std::signbit(f)) return "-0 ";
+  char b[64];
+  std::snprintf(b, sizeof b, "%.9g ", f);
+  return b;
+}
+
 // "1.5 2 | bad:,5 | end" style transcript of a whole scan.
 std::string transcript(const std::string& bytes, std::size_t cap, int64_t* lines = nullptr) {
-  test::TempDir dir;
-  test::write_file(dir.path("in"), bytes);
-  TextIn in;
-  open_text_in(in, open(dir.path("in").c_str(), O_RDONLY), cap);
+  test::TestTextIn in = test::text_in_of(bytes, cap);
   std::string t;
   for (;;) {
     float f;
-    Scan r = scan_float(in, f);
+    Scan r = scan_float(*in, f);
     if (r == Scan::end) {
       t += "end";
       break;
     }
     if (r == Scan::bad) {
       char text[41];
-      offending_text(in, text, sizeof text);
-      t += std::string("bad:") + text + "@" + std::to_string(in.line);
+      offending_text(*in, text, sizeof text);
+      t += std::string("bad:") + text + "@" + std::to_string(in->line);
       break;
     }
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9g ", f);
-    if (f == 0 && std::signbit(f)) std::snprintf(b, sizeof b, "-0 ");
-    t += b;
+    t += shown(f);
   }
-  if (lines) *lines = in.line;
-  close_text_in(in);
+  if (lines) *lines = in->line;
   return t;
 }
 
@@ -119,13 +119,7 @@ TEST(Scanner, AgreesWithStrtofAcrossBoundaries) {
     bytes += (rng() % 3 == 0) ? "\r\n" : " ";
   }
   std::string expected;
-  for (auto& t : tokens) {
-    float f = std::strtof(t.c_str(), nullptr);
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9g ", f);
-    if (f == 0 && std::signbit(f)) std::snprintf(b, sizeof b, "-0 ");
-    expected += b;
-  }
+  for (auto& t : tokens) expected += shown(std::strtof(t.c_str(), nullptr));
   expected += "end";
   for (std::size_t cap : {64, 67, 1000, 65536}) EXPECT_EQ(transcript(bytes, cap), expected) << cap;
 }

@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,50 +105,6 @@ TEST(Cli, HelpAndVersion) {
   }
 }
 
-// Golden runs, one folder each under tests/data/golden/: the input fixture's
-// name (input), the arguments behind the two file names, one a line (args),
-// and the expected exit status (status), console bytes (console) and output
-// file bytes (out.las). With LASMEAN_REGENERATE_GOLDEN=1 in the environment
-// the test writes what the program gives into those files instead and is
-// skipped, so that a change of output is reviewed with git diff.
-TEST(Cli, GoldenRuns) {
-  const std::filesystem::path root = std::filesystem::path(LASMEAN_TEST_DATA) / "golden";
-  const char* regen = std::getenv("LASMEAN_REGENERATE_GOLDEN");
-  const bool regenerate = regen && std::string(regen) == "1";
-  std::vector<std::filesystem::path> cases;
-  for (const auto& e : std::filesystem::directory_iterator(root)) cases.push_back(e.path());
-  std::sort(cases.begin(), cases.end());
-  ASSERT_FALSE(cases.empty()) << root;
-  for (const auto& c : cases) {
-    const std::string name = c.filename().string();
-    auto lines = [&](const std::string& file) {
-      std::vector<std::string> v;
-      std::istringstream in(test::read_file((c / file).string()));
-      for (std::string l; std::getline(in, l);) v.push_back(l);
-      return v;
-    };
-    const std::vector<std::string> input = lines("input");
-    ASSERT_EQ(input.size(), 1u) << name;
-    test::TempDir dir;
-    std::vector<std::string> args{dir.path("in.las"), dir.path("out.las")};
-    for (const std::string& a : lines("args")) args.push_back(a);
-    test::write_file(dir.path("in.las"), fixture(input[0]));
-    test::Result r = run_exe(args);
-    const std::string out = test::read_file(dir.path("out.las"));
-    if (regenerate) {
-      test::write_file((c / "status").string(), std::to_string(r.status) + "\n");
-      test::write_file((c / "console").string(), r.console);
-      test::write_file((c / "out.las").string(), out);
-      continue;
-    }
-    EXPECT_EQ(std::to_string(r.status) + "\n", test::read_file((c / "status").string())) << name;
-    EXPECT_EQ(r.console, test::read_file((c / "console").string())) << name;
-    EXPECT_EQ(out, test::read_file((c / "out.las").string())) << name;
-    EXPECT_EQ(test::read_file(dir.path("in.las")), fixture(input[0])) << name;
-  }
-  if (regenerate) GTEST_SKIP() << "golden files regenerated in " << root << "; review them with git diff";
-}
-
 TEST(Cli, OptionalArgumentsDefault) {
   // Five arguments: the interval becomes the input step (0.1), so each row
   // is its own window, written at the running window start; the output
@@ -180,6 +132,7 @@ TEST(Cli, EndDepthThatIsNoNumberIsZero) {
   EXPECT_EQ(out.substr(out.size() - 22), "~A DEPTH.M         W\r\n");
 }
 
+// The files no run can use, for both runs: file_scenarios_test.cpp.
 TEST(Cli, Files) {
   test::TempDir dir;
   const std::string in = dir.path("in.las"), out = dir.path("out.las");
@@ -191,40 +144,12 @@ TEST(Cli, Files) {
   };
   test::write_file(in, fixture("averaging.las"));
 
-  test::Result missing_in = run_exe(with(dir.path("nope.las"), out));
-  EXPECT_EQ(missing_in.status, 1);
-  EXPECT_EQ(missing_in.console, open_err + dir.path("nope.las") + "\n");
-  EXPECT_FALSE(test::file_exists(out));
-
   // Names of any length are used whole.
   const std::string long_name = dir.path(std::string(200, 'n') + ".las");
   test::Result long_in = run_exe(with(long_name, out));
   EXPECT_EQ(long_in.status, 1);
   EXPECT_EQ(long_in.console, open_err + long_name + "\n");
-
-  test::Result dir_in = run_exe(with(dir.path(""), out));
-  EXPECT_EQ(dir_in.status, 1);
   EXPECT_FALSE(test::file_exists(out));
-
-  test::Result no_dir = run_exe(with(in, dir.path("no/such/dir.las")));
-  EXPECT_EQ(no_dir.status, 2);
-  EXPECT_EQ(no_dir.console, open_err + dir.path("no/such/dir.las") + "\n");
-
-  const std::string same("Входной и выходной файлы совпадают,"_866);
-  for (const std::string& spelling : {in, dir.path("./in.las")}) {
-    test::Result r = run_exe(with(in, spelling));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.console, same + spelling + "\n");
-    EXPECT_EQ(test::read_file(in), fixture("averaging.las"));
-  }
-  ASSERT_EQ(symlink(in.c_str(), dir.path("link.las").c_str()), 0);
-  EXPECT_EQ(run_exe(with(in, dir.path("link.las"))).status, 2);
-  EXPECT_EQ(test::read_file(in), fixture("averaging.las"));
-
-  // A full disk: the output cannot be completed.
-  test::Result full = run_exe(with(in, "/dev/full"));
-  EXPECT_EQ(full.status, 5);
-  EXPECT_EQ(full.console.substr(full.console.rfind('\r') + 1), "Ошибка записи файла,/dev/full\n"_866);
 
   // A step far below the depth's precision would make each window 2^31
   // rows of one depth: it is refused before any row is written.

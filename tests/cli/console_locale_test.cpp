@@ -9,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,10 @@ struct Locale {
   Vars vars;
   bool needs_built;  // one of the locales the build compiles (LOCPATH)
 };
+
+void PrintTo(const Locale& l, std::ostream* os) {
+  *os << l.name;
+}
 
 const Locale locales[] = {
     {"ru_RU.UTF-8", {{"LANG", "ru_RU.UTF-8"}}, true},
@@ -174,14 +180,22 @@ const Texts& terminal_texts(const std::string& locale) {
   return en;
 }
 
-class ConsoleLocale : public ::testing::Test {
+// One case a locale. Where the build could not compile the Russian
+// locales, only the cases that need them are skipped: the others still run.
+class ConsoleLocale : public ::testing::TestWithParam<Locale> {
  protected:
   void SetUp() override {
+    if (GetParam().needs_built && !built_locales()) {
+      GTEST_SKIP() << GetParam().name
+                   << " could not be compiled (Debian's locales package: bash scripts/deps.sh)";
+    }
     supp_ = dir_.path("lsan.supp");
     test::write_file(supp_, "leak:__argz_add_sep\n");
+    env_ = environment(GetParam().vars, supp_);
   }
   test::TempDir dir_;
   std::string supp_;
+  std::vector<std::string> env_;  // this process's environment with the case's locale
 };
 
 using Runner = Shown (*)(const std::vector<std::string>&, const std::vector<std::string>&,
@@ -190,71 +204,60 @@ using Runner = Shown (*)(const std::vector<std::string>&, const std::vector<std:
 // What the runs show: prompt mode with both prompts and a missing input
 // named in the reply; a number of curves out of range; the LAS run's
 // message for an unknown option.
-void expect_texts(Runner run, const std::vector<std::string>& env, const Texts& t, const test::TempDir& dir,
-                  const char* what) {
+void expect_texts(Runner run, const std::vector<std::string>& env, const Texts& t, const test::TempDir& dir) {
   std::string missing = dir.path("missing.las");
   Shown prompt = run({}, env, missing + "\n" + dir.path("out.las") + "\n");
-  EXPECT_EQ(prompt.status, 1) << what;
-  EXPECT_EQ(prompt.out, t.prompt_in + t.prompt_out + t.open_error + missing + "\n") << what;
+  EXPECT_EQ(prompt.status, 1);
+  EXPECT_EQ(prompt.out, t.prompt_in + t.prompt_out + t.open_error + missing + "\n");
   Shown curves = run({"in.las", "out.las", "100", "110", "6"}, env, "");
-  EXPECT_EQ(curves.status, 3) << what;
-  EXPECT_EQ(curves.out, t.curves) << what;
+  EXPECT_EQ(curves.status, 3);
+  EXPECT_EQ(curves.out, t.curves);
   Shown las = run({"--stpe=1", "in.las", "out.las"}, env, "");
-  EXPECT_EQ(las.status, 3) << what;
-  EXPECT_EQ(las.out, t.las_option) << what;
+  EXPECT_EQ(las.status, 3);
+  EXPECT_EQ(las.out, t.las_option);
 }
 
-TEST_F(ConsoleLocale, TerminalTakesTheLocalesLanguage) {
-  for (const Locale& loc : locales) {
-    if (loc.needs_built && !built_locales()) {
-      GTEST_SKIP()
-          << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
-    }
-    expect_texts(on_terminal, environment(loc.vars, supp_), terminal_texts(loc.name), dir_, loc.name);
-  }
+TEST_P(ConsoleLocale, TerminalTakesTheLocalesLanguage) {
+  expect_texts(on_terminal, env_, terminal_texts(GetParam().name), dir_);
 }
 
 // Off a terminal the bytes of before: code page 866 for the classic run,
 // English on the LAS run's standard error.
-TEST_F(ConsoleLocale, PipeGetsTodaysBytesUnderEveryLocale) {
+TEST_P(ConsoleLocale, PipeGetsTodaysBytesUnderEveryLocale) {
   Texts piped = ru_866;
   piped.las_option = en.las_option;
-  for (const Locale& loc : locales) {
-    if (loc.needs_built && !built_locales()) {
-      GTEST_SKIP()
-          << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
-    }
-    auto env = environment(loc.vars, supp_);
-    expect_texts(in_pipe, env, piped, dir_, loc.name);
-    Shown usage = in_pipe({"?"}, env, "");
-    EXPECT_EQ(usage.out.substr(0, 9), "\n        ") << loc.name;
-    EXPECT_EQ(usage.out.substr(9, 9), std::string("Программа"_866)) << loc.name;
-  }
+  expect_texts(in_pipe, env_, piped, dir_);
+  Shown usage = in_pipe({"?"}, env_, "");
+  EXPECT_EQ(usage.out.substr(0, 9), "\n        ");
+  EXPECT_EQ(usage.out.substr(9, 9), std::string("Программа"_866));
 }
 
 // The classic run's notes on standard error follow the same rule as its
 // console: here the note on NULL values averaged as data, on a terminal.
-TEST_F(ConsoleLocale, NotesTakeTheTerminalsLanguage) {
+TEST_P(ConsoleLocale, NotesTakeTheTerminalsLanguage) {
   const std::string in = LASMEAN_TEST_DATA "/real/null_values.las";
-  for (const Locale& loc : locales) {
-    if (loc.needs_built && !built_locales()) {
-      GTEST_SKIP()
-          << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
-    }
-    const std::string name = loc.name;
-    std::string note = "\n The file " + in + ": values equal to NULL (-999.2500) averaged as data: 1.";
-    if (name == "ru_RU.UTF-8") {
-      note = "\n В файле " + in + " значений, равных NULL (-999.2500), осреднено как данные: 1.";
-    } else if (name == "ru_RU.CP866") {
-      note = std::string("\n В файле "_866) + in +
-             std::string(" значений, равных NULL (-999.2500), осреднено как данные: 1."_866);
-    }
-    Shown r = on_terminal({in, dir_.path("out.las"), "100.5", "101", "1", "0.25", "0.25"},
-                          environment(loc.vars, supp_), "");
-    EXPECT_EQ(r.status, 0) << name;
-    EXPECT_NE(r.out.find(note), std::string::npos) << name << ": " << r.out;
+  const std::string name = GetParam().name;
+  std::string note = "\n The file " + in + ": values equal to NULL (-999.2500) averaged as data: 1.";
+  if (name == "ru_RU.UTF-8") {
+    note = "\n В файле " + in + " значений, равных NULL (-999.2500), осреднено как данные: 1.";
+  } else if (name == "ru_RU.CP866") {
+    note = std::string("\n В файле "_866) + in +
+           std::string(" значений, равных NULL (-999.2500), осреднено как данные: 1."_866);
   }
+  Shown r = on_terminal({in, dir_.path("out.las"), "100.5", "101", "1", "0.25", "0.25"}, env_, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(note), std::string::npos) << r.out;
 }
+
+// Test names that say the locale: ru_RU_UTF_8, C_UTF_8, C, ru_RU_CP866.
+std::string locale_name(const ::testing::TestParamInfo<Locale>& p) {
+  std::string n = p.param.name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ConsoleLocale, ::testing::ValuesIn(locales), locale_name);
 
 }  // namespace
 }  // namespace lasmean

@@ -18,19 +18,24 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "las/header.h"
-#include "las/las_run.h"
 #include "las/rows.h"
+#include "las_helpers.h"
 #include "platform/text_in.h"
-#include "support/helpers.h"
 
 namespace lasmean::las {
 namespace {
 
+using test::gr;
+using test::las_file;
+using test::LasResult;
+using test::null_w;
 using test::read_file;
+using test::rows_of;
+using test::run_fifo;
+using test::run_file;
 using test::TempDir;
 using test::write_file;
 
@@ -39,61 +44,6 @@ constexpr bool sanitized = true;  // its shadow memory and quarantine make peaks
 #else
 constexpr bool sanitized = false;
 #endif
-
-struct LasResult {
-  int status;
-  std::string err;  // standard error bytes
-  std::string out;  // the output file, empty when there is none
-};
-
-// The LAS run in this process on IN, writing dir/out.las, its standard
-// error in a scratch file.
-LasResult run_las(const TempDir& dir, std::vector<std::string> opts, const std::string& in) {
-  std::vector<std::string> args = opts;
-  args.push_back(in);
-  args.push_back(dir.path("out.las"));
-  std::vector<const char*> argv{"lasmean"};
-  for (auto& a : args) argv.push_back(a.c_str());
-  ::unlink(dir.path("out.las").c_str());
-  std::string errf = dir.path("stderr");
-  int fd = ::open(errf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  LasResult r;
-  r.status = las::run(static_cast<int>(argv.size()), argv.data(), fd, Lang::en);
-  ::close(fd);
-  r.err = read_file(errf);
-  if (test::file_exists(dir.path("out.las"))) r.out = read_file(dir.path("out.las"));
-  return r;
-}
-
-// `text` as a regular file dir/in.las.
-LasResult run_file(const TempDir& dir, const std::string& text, std::vector<std::string> opts = {"--las"}) {
-  write_file(dir.path("in.las"), text);
-  return run_las(dir, opts, dir.path("in.las"));
-}
-
-// `text` through a FIFO, in small writes: the rows read in turn. Its
-// messages name dir/in.las, as run_file's do.
-LasResult run_fifo(const TempDir& dir, const std::string& text, std::vector<std::string> opts = {"--las"}) {
-  std::signal(SIGPIPE, SIG_IGN);  // a run that stops reading early must not end the test
-  std::string fifo = dir.path("in.fifo");
-  ::unlink(fifo.c_str());
-  if (::mkfifo(fifo.c_str(), 0600) != 0) return {-1, "mkfifo failed", ""};
-  std::thread writer([&] {
-    int fd = ::open(fifo.c_str(), O_WRONLY);
-    for (std::size_t at = 0; at < text.size();) {
-      ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(text.size() - at, 4093));
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  });
-  LasResult r = run_las(dir, opts, fifo);
-  writer.join();
-  ::unlink(fifo.c_str());
-  for (std::size_t p; (p = r.err.find(fifo)) != std::string::npos;)
-    r.err.replace(p, fifo.size(), dir.path("in.las"));
-  return r;
-}
 
 struct Measured {
   int status = -1;
@@ -135,34 +85,6 @@ Measured run_measured(const TempDir& dir, const std::vector<std::string>& args, 
       std::sscanf(got.c_str(), "%d %ld", &m.status, &m.peak_kb) != 2)
     m.status = -1;
   return m;
-}
-
-// A LAS file around data rows: curves after DEPT, header lines for ~W.
-std::string las_file(const std::string& curves, const std::string& well, const std::string& rows) {
-  std::string s = "~Version information\n VERS.   2.0 : LAS version 2.0\n WRAP.    NO : one line per depth\n";
-  s += "~Well information\n" + well;
-  s += "~Curve information\n DEPT.M      : depth\n" + curves;
-  s += "~A  DEPT\n" + rows;
-  return s;
-}
-
-const std::string gr = " GR.API     : gamma\n";
-const std::string null_w = " NULL.   -999.25 : null\n STEP.M  0.5 : step\n";
-
-// The rows of an output file: the lines behind its "~A" line, any line end.
-std::vector<std::string> rows_of(const std::string& out) {
-  std::vector<std::string> rows;
-  std::size_t a = out.find("~A");
-  if (a == std::string::npos) return rows;
-  std::size_t p = out.find_first_of("\r\n", a);
-  while (p != std::string::npos) {
-    p += out.compare(p, 2, "\r\n") == 0 ? 2 : 1;
-    if (p >= out.size()) break;
-    std::size_t e = out.find_first_of("\r\n", p);
-    rows.push_back(out.substr(p, (e == std::string::npos ? out.size() : e) - p));
-    p = e;
-  }
-  return rows;
 }
 
 std::string msg(const TempDir& dir, const std::string& where, const std::string& text) {
@@ -294,17 +216,12 @@ std::vector<std::string> names_by_hand(const std::vector<std::string>& mnems) {
   return names;
 }
 
-std::vector<std::string> header_names(const TempDir& dir, const std::vector<std::string>& mnems) {
+std::vector<std::string> header_names(const std::vector<std::string>& mnems) {
   std::string text = "~V\n VERS. 2.0 :\n~C\n";
   for (const std::string& m : mnems) text += " " + m + ".U : c\n";
   text += "~A\n";
-  write_file(dir.path("h.las"), text);
-  TextIn in;
-  open_text_in(in, ::open(dir.path("h.las").c_str(), O_RDONLY));
   Header h;
-  HeaderResult r = read_header(in, h);
-  close_text_in(in);
-  EXPECT_EQ(r.err, HeaderError::none);
+  EXPECT_EQ(read_header(*test::text_in_of(text), h).err, HeaderError::none);
   std::vector<std::string> names;
   for (const Curve& c : h.curves) names.push_back(c.name);
   return names;
@@ -318,9 +235,9 @@ TEST(LasInput, RepeatedMnemonicsGetNamesOfTheirOwn) {
       {"DEPT", "GR", "GR:3", "gr", "GR", "Gr:2"},
       {"DEPT", "A", "a", "A:2:2", "A:2"},
   };
-  for (const auto& mnems : files) EXPECT_EQ(header_names(dir, mnems), names_by_hand(mnems)) << mnems[3];
-  EXPECT_EQ(header_names(dir, files[0]), (std::vector<std::string>{"DEPT", "GR", "GR:2", "GR:3"}));
-  EXPECT_EQ(header_names(dir, files[1]), (std::vector<std::string>{"DEPT", "GR", "GR:3", "GR:2"}));
+  for (const auto& mnems : files) EXPECT_EQ(header_names(mnems), names_by_hand(mnems)) << mnems[3];
+  EXPECT_EQ(header_names(files[0]), (std::vector<std::string>{"DEPT", "GR", "GR:2", "GR:3"}));
+  EXPECT_EQ(header_names(files[1]), (std::vector<std::string>{"DEPT", "GR", "GR:3", "GR:2"}));
   // Each of GR, GR:2 and gr can be chosen, and is the column it names.
   const std::string curves = " GR.API : one\n GR:2.API : two\n gr.API : three\n";
   for (auto [want, col] : std::vector<std::pair<std::string, std::string>>{
@@ -338,7 +255,7 @@ TEST(LasInput, RepeatedMnemonicsGetNamesOfTheirOwn) {
     else
       many.push_back(std::string(1, "RrSsT"[i % 5]));
   }
-  EXPECT_TRUE(header_names(dir, many) == names_by_hand(many));
+  EXPECT_TRUE(header_names(many) == names_by_hand(many));
 }
 
 // --- the tail and the end of the data ------------------------------------------

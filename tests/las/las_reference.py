@@ -12,12 +12,21 @@ name that defect (and its line where the defect has one).
   las_reference.py LASMEAN SAMPLES_DIR [WORK_DIR]
 
 Exit status 77 when the folder is missing (the test is then skipped).
+
+  las_reference.py --golden TEST_DATA_DIR
+
+checks instead the LAS golden runs of TEST_DATA_DIR/golden_las/ against
+the same model: each folder's out.las (or its refusal, status and
+message) must be what this script works out for its input and arguments,
+so that a golden file regenerated without review cannot pin a wrong
+output.
 """
 import bisect
 import decimal
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -186,7 +195,11 @@ def decimals_of(v):
     return 0 if frac == "0" else len(frac)
 
 
-def expected(path, curve_list, grid=None):
+def expected(path, curve_list, grid=None, opts=None):
+    """The output's names, rows and depth-range values. `opts` holds what
+    further options ask: start and end depths, keep_nulls, decimals,
+    max_rows."""
+    opts = opts or {}
     lines, a_line, curves, names, info = read_las(path)
     wrapped = info.get(b"WRAP", (b"NO", 0))[0].upper() == b"YES"
     if curve_list is None:
@@ -210,7 +223,7 @@ def expected(path, curve_list, grid=None):
         interval = step
     null_text = info[b"NULL"][0] if b"NULL" in info else b"-999.25"
     null_v = number(null_text) if b"NULL" in info else SENTINEL_NULL
-    nulls = [null_v] if null_v is not None else []
+    nulls = [null_v] if null_v is not None and not opts.get("keep_nulls") else []
     depths = [r[1] for r in rows]
     dec = any(b < a for a, b in zip(depths, depths[1:]))
     inc = any(b > a for a, b in zip(depths, depths[1:]))
@@ -222,10 +235,16 @@ def expected(path, curve_list, grid=None):
                 first_dir = b > a
             elif first_dir is not None and b != a and (b > a) != first_dir:
                 raise Defect("turns_back", l2)
-    start, end = depths[0], depths[-1]
+    start, end = opts.get("start", depths[0]), opts.get("end", depths[-1])
     sf, ef = (-start, -end) if dec else (start, end)
     half = interval / 2
     tol = step / 1000
+    if "max_rows" in opts:
+        k = 0
+        while sf + float(k) * step <= ef + tol:
+            k += 1
+        if k > opts["max_rows"]:
+            raise Defect("too_many_rows")
     out = []
     k = 0
     xs = [-r[1] if dec else r[1] for r in rows]  # ascending in the frame
@@ -247,7 +266,8 @@ def expected(path, curve_list, grid=None):
                     total += v[j]
                     count += 1
             vals.append(None if count == 0 else total / count)
-        out.append((-df if dec else df, vals))
+        # Decreasing depths are S - k D: through zero that is 0, never -0.
+        out.append((start - float(k) * step if dec else df, vals))
         k += 1
     ddec = min(17, max(2, decimals_of(start), decimals_of(step)))
     return {
@@ -256,6 +276,7 @@ def expected(path, curve_list, grid=None):
         "ddec": ddec,
         "null": null_text,
         "step": -step if dec else step,
+        "decimals": opts.get("decimals", 4),
     }
 
 
@@ -278,8 +299,60 @@ MESSAGE = {
     "no_rows": "holds no data rows",
     "need_step": "give the output step with --step",
     "turns_back": "turns back",
+    "too_many_rows": "output rows (--max-rows sets the limit)",
 }
-STATUS = {"need_step": 3}
+STATUS = {"need_step": 3, "too_many_rows": 3}
+
+
+def refusal_differs(label, d, path, status, stdout, stderr, failures):
+    """Whether the run's refusal differs from the defect d the model found."""
+    want_status = STATUS.get(d.kind, 4)
+    msg = stderr.decode("utf-8", "replace")
+    where = "%s:%d:" % (path, d.line) if d.line else path + ":"
+    if status != want_status or MESSAGE[d.kind] not in msg or where not in msg or stdout:
+        failures.append("%s: expected refusal %s (status %d, %s), got status %d: %s"
+                        % (label, d.kind, want_status, where, status, msg.strip()))
+        return True
+    return False
+
+
+def output_differs(label, exp, out, failures):
+    """Whether the output file `out` differs from the model's `exp`."""
+    header, names, rows = output_rows(out)
+    got_names = [n for n in names] if names else None
+    if got_names != exp["names"]:
+        failures.append("%s: column names %s, expected %s" % (label, got_names, exp["names"]))
+        return True
+    if len(rows) != len(exp["rows"]):
+        failures.append("%s: %d rows, expected %d" % (label, len(rows), len(exp["rows"])))
+        return True
+    for i, (got, (d, vals)) in enumerate(zip(rows, exp["rows"])):
+        want = [fixed(d, exp["ddec"])] + [exp["null"].decode("latin-1") if v is None else fixed(v, exp["decimals"])
+                                          for v in vals]
+        have = [g.decode("latin-1") for g in got]
+        if have != want:
+            failures.append("%s: row %d is %s, expected %s" % (label, i, have, want))
+            return True
+    # The depth-range values of the output's ~W.
+    wanted = {b"STRT": fixed(exp["rows"][0][0], exp["ddec"]), b"STOP": fixed(exp["rows"][-1][0], exp["ddec"]),
+              b"STEP": fixed(exp["step"], exp["ddec"])}
+    sect = None
+    n = len(failures)
+    for line in header:
+        s = line.lstrip()
+        if s.startswith(b"~"):
+            sect = s[1:2].lower()
+            continue
+        it = item(line)
+        if sect == b"w" and it and it[0].upper() in wanted:
+            if it[2].decode() != wanted[it[0].upper()]:
+                failures.append("%s: %s value %s, expected %s" % (label, it[0], it[2], wanted[it[0].upper()]))
+            del wanted[it[0].upper()]
+        if sect == b"v" and it and it[0].upper() == b"WRAP" and it[2].upper() != b"NO":
+            failures.append("%s: WRAP %s in the output" % (label, it[2]))
+    if wanted:
+        failures.append("%s: no %s line in the output's ~W" % (label, b",".join(wanted).decode()))
+    return len(failures) > n
 
 
 def check(exe, path, work, curve_list, failures, grid=None):
@@ -298,51 +371,99 @@ def check(exe, path, work, curve_list, failures, grid=None):
     try:
         exp = expected(path, curve_list, grid)
     except Defect as d:
-        want_status = STATUS.get(d.kind, 4)
-        msg = p.stderr.decode("utf-8", "replace")
-        where = "%s:%d:" % (path, d.line) if d.line else path + ":"
-        if p.returncode != want_status or MESSAGE[d.kind] not in msg or where not in msg or p.stdout:
-            failures.append("%s: expected refusal %s (status %d, %s), got status %d: %s"
-                            % (label, d.kind, want_status, where, p.returncode, msg.strip()))
+        refusal_differs(label, d, path, p.returncode, p.stdout, p.stderr, failures)
         return "refused:" + d.kind
     if p.returncode != 0 or p.stdout:
         failures.append("%s: status %d: %s" % (label, p.returncode, p.stderr.decode("utf-8", "replace").strip()))
         return "failed"
-    header, names, rows = output_rows(out)
-    got_names = [n for n in names] if names else None
-    if got_names != exp["names"]:
-        failures.append("%s: column names %s, expected %s" % (label, got_names, exp["names"]))
-    if len(rows) != len(exp["rows"]):
-        failures.append("%s: %d rows, expected %d" % (label, len(rows), len(exp["rows"])))
-        return "failed"
-    for i, (got, (d, vals)) in enumerate(zip(rows, exp["rows"])):
-        want = [fixed(d, exp["ddec"])] + [exp["null"].decode("latin-1") if v is None else fixed(v, 4) for v in vals]
-        have = [g.decode("latin-1") for g in got]
-        if have != want:
-            failures.append("%s: row %d is %s, expected %s" % (label, i, have, want))
-            return "failed"
-    # The depth-range values of the output's ~W.
-    wanted = {b"STRT": fixed(exp["rows"][0][0], exp["ddec"]), b"STOP": fixed(exp["rows"][-1][0], exp["ddec"]),
-              b"STEP": fixed(exp["step"], exp["ddec"])}
-    sect = None
-    for line in header:
-        s = line.lstrip()
-        if s.startswith(b"~"):
-            sect = s[1:2].lower()
+    return "failed" if output_differs(label, exp, out, failures) else "averaged"
+
+
+def golden_options(args):
+    """The curve list, grid and further options of a golden run's arguments
+    (the options this model knows; None for any other)."""
+    curve_list, step, interval, opts = None, None, None, {}
+    i = 0
+    while i < len(args):
+        a = args[i]
+        if a == "--las":
+            i += 1
             continue
-        it = item(line)
-        if sect == b"w" and it and it[0].upper() in wanted:
-            if it[2].decode() != wanted[it[0].upper()]:
-                failures.append("%s: %s value %s, expected %s" % (label, it[0], it[2], wanted[it[0].upper()]))
-            del wanted[it[0].upper()]
-        if sect == b"v" and it and it[0].upper() == b"WRAP" and it[2].upper() != b"NO":
-            failures.append("%s: WRAP %s in the output" % (label, it[2]))
-    if wanted:
-        failures.append("%s: no %s line in the output's ~W" % (label, b",".join(wanted).decode()))
-    return "averaged"
+        if a == "--keep-nulls":
+            opts["keep_nulls"] = True
+            i += 1
+            continue
+        if i + 1 >= len(args):
+            return None
+        v = args[i + 1]
+        if a == "--curves":
+            curve_list = [c.strip().encode() for c in v.split(",")]
+        elif a == "--step":
+            step = float(v)
+        elif a == "--interval":
+            interval = float(v)
+        elif a in ("--start", "--end"):
+            opts[a[2:]] = float(v)
+        elif a == "--decimals":
+            opts["decimals"] = int(v)
+        elif a == "--max-rows":
+            opts["max_rows"] = int(v)
+        else:
+            return None
+        i += 2
+    grid = None
+    if step is not None or interval is not None:
+        if step is None:
+            return None  # the header's step: not modelled beside an interval
+        grid = (step, interval if interval is not None else step)
+    return curve_list, grid, opts
+
+
+def check_golden(data_dir, work):
+    root = os.path.join(data_dir, "golden_las")
+    failures = []
+    checked = agree = 0
+    for name in sorted(os.listdir(root)):
+        folder = os.path.join(root, name)
+        read = lambda f: open(os.path.join(folder, f), "rb").read()
+        path = os.path.join(data_dir, read("input").decode().strip())
+        args = read("args").decode().split("\n")[:-1]
+        parsed = golden_options(args)
+        if parsed is None:
+            failures.append("%s: arguments the model does not know: %s" % (name, " ".join(args)))
+            continue
+        curve_list, grid, opts = parsed
+        checked += 1
+        status = int(read("status"))
+        stderr = read("stderr")
+        out = os.path.join(folder, "out.las")
+        # The run took place on in.las in its own folder: its messages name in.las.
+        shutil.copyfile(path, os.path.join(work, "in.las"))
+        try:
+            exp = expected(os.path.join(work, "in.las"), curve_list, grid, opts)
+        except Defect as d:
+            if os.path.exists(out):
+                failures.append("%s: an output left by a refused run" % name)
+            agree += not refusal_differs(name, d, "in.las", status, b"", stderr, failures)
+            continue
+        if status != 0 or not os.path.exists(out):
+            failures.append("%s: status %d and %s output, expected a good run"
+                            % (name, status, "an" if os.path.exists(out) else "no"))
+            continue
+        agree += not output_differs(name, exp, out, failures)
+    for f in failures:
+        print("FAIL", f)
+    print("%d golden LAS runs agree with the model" % agree)
+    if checked == 0:
+        print("FAIL no golden LAS run was checked")
+        return 1
+    return 1 if failures else 0
 
 
 def main():
+    if sys.argv[1] == "--golden":
+        with tempfile.TemporaryDirectory() as work:
+            return check_golden(sys.argv[2], work)
     exe, samples = sys.argv[1], sys.argv[2]
     if not os.path.isdir(samples):
         print("no sample folder %s: skipped" % samples)

@@ -8,10 +8,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -27,63 +25,28 @@
 #include "las/out_pool.h"
 #include "las/rows.h"
 #include "las/writer.h"
+#include "las_helpers.h"
 #include "platform/cp866.h"
 #include "platform/messages.h"
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
-#include "support/helpers.h"
 
 namespace lasmean::las {
 namespace {
 
+using test::gr;
+using test::gr_rt;
+using test::las_file;
+using test::LasResult;
+using test::null_w;
 using test::read_file;
+using test::rows_of;
+using test::run_fifo;
+using test::run_file;
+using test::run_las;
 using test::TempDir;
 using test::write_file;
-
-struct LasResult {
-  int status;
-  std::string err;  // standard error bytes
-  std::string out;  // the output file, empty when there is none
-};
-
-// The LAS run in this process, its standard error in a scratch file.
-LasResult run_las(const TempDir& dir, std::vector<std::string> args, Lang lang = Lang::en) {
-  std::vector<const char*> argv{"lasmean"};
-  for (auto& a : args) argv.push_back(a.c_str());
-  std::string errf = dir.path("stderr");
-  int fd = ::open(errf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  LasResult r;
-  r.status = las::run(static_cast<int>(argv.size()), argv.data(), fd, lang);
-  ::close(fd);
-  r.err = read_file(errf);
-  std::string out = dir.path("out.las");
-  if (test::file_exists(out)) r.out = read_file(out);
-  return r;
-}
-
-// A LAS file around data rows: curves after DEPT, header lines for ~W.
-std::string las_file(const std::string& curves, const std::string& well, const std::string& rows) {
-  std::string s = "~Version information\n VERS.   2.0 : LAS version 2.0\n WRAP.    NO : one line per depth\n";
-  s += "~Well information\n" + well;
-  s += "~Curve information\n DEPT.M      : depth\n" + curves;
-  s += "~A  DEPT\n" + rows;
-  return s;
-}
-
-// The rows of an output file: the lines behind its "~A" line.
-std::vector<std::string> rows_of(const std::string& out) {
-  std::vector<std::string> rows;
-  std::size_t a = out.find("\n~A");
-  if (a == std::string::npos) return rows;
-  std::size_t p = out.find('\n', a + 1);
-  while (p != std::string::npos && p + 1 < out.size()) {
-    std::size_t e = out.find('\n', p + 1);
-    rows.push_back(out.substr(p + 1, (e == std::string::npos ? out.size() : e) - p - 1));
-    p = e;
-  }
-  return rows;
-}
 
 // --- header lines ------------------------------------------------------------
 
@@ -117,19 +80,15 @@ TEST(LasHeader, ItemsOfAwkwardLines) {
   EXPECT_FALSE(parse_item("no dot here : at all").ok);
 }
 
-HeaderResult read_text(const TempDir& dir, const std::string& text, Header& h, int64_t* data_at = nullptr) {
-  write_file(dir.path("h.las"), text);
-  TextIn in;
-  open_text_in(in, ::open(dir.path("h.las").c_str(), O_RDONLY));
-  in.ctrl_z_ends = false;
-  HeaderResult r = read_header(in, h);
-  if (data_at) *data_at = text_in_offset(in);
-  close_text_in(in);
+HeaderResult read_text(const std::string& text, Header& h, int64_t* data_at = nullptr) {
+  test::TestTextIn in = test::text_in_of(text);
+  in->ctrl_z_ends = false;
+  HeaderResult r = read_header(*in, h);
+  if (data_at) *data_at = text_in_offset(*in);
   return r;
 }
 
 TEST(LasHeader, SectionsCurvesAndRangeLines) {
-  TempDir dir;
   const std::string text =
       "\xEF\xBB\xBF~VERSION INFORMATION\r\n"
       " VERS.                  1.2:   CWLS LOG ASCII STANDARD -VERSION 1.2\r\n"
@@ -150,7 +109,7 @@ TEST(LasHeader, SectionsCurvesAndRangeLines) {
       "1 2 3 4 5\r\n";
   Header h;
   int64_t at = 0;
-  HeaderResult r = read_text(dir, text, h, &at);
+  HeaderResult r = read_text(text, h, &at);
   ASSERT_EQ(r.err, HeaderError::none);
   EXPECT_EQ(h.eol, "\r\n");
   EXPECT_EQ(h.text.substr(0, h.text.find('\n')), "~VERSION INFORMATION");  // the byte-order mark is dropped
@@ -173,12 +132,11 @@ TEST(LasHeader, SectionsCurvesAndRangeLines) {
 }
 
 TEST(LasHeader, LineEndsOfEveryKind) {
-  TempDir dir;
   for (std::string eol : {"\n", "\r", "\r\n"}) {
     Header h;
     std::string text = "~V" + eol + " NULL.  -9999 : null" + eol + "~C" + eol + " DEPT.FT : d" + eol +
                        " GR.API : g" + eol + "~A" + eol + "1 2" + eol;
-    ASSERT_EQ(read_text(dir, text, h).err, HeaderError::none) << eol.size();
+    ASSERT_EQ(read_text(text, h).err, HeaderError::none) << eol.size();
     EXPECT_EQ(h.curves.size(), 2u);
     EXPECT_EQ(h.null_value, -9999);
     EXPECT_EQ(h.a_line, 6);
@@ -187,7 +145,6 @@ TEST(LasHeader, LineEndsOfEveryKind) {
 }
 
 TEST(LasHeader, Refusals) {
-  TempDir dir;
   struct Case {
     std::string text;
     HeaderError err;
@@ -202,7 +159,7 @@ TEST(LasHeader, Refusals) {
   };
   for (const Case& c : cases) {
     Header h;
-    HeaderResult r = read_text(dir, c.text, h);
+    HeaderResult r = read_text(c.text, h);
     EXPECT_EQ(r.err, c.err) << c.text;
     EXPECT_EQ(r.line, c.line) << c.text;
   }
@@ -418,10 +375,6 @@ struct RunCase {
   std::vector<std::string> want;  // output rows, or the message for a refusal
 };
 
-const std::string gr = " GR.API     : gamma\n";
-const std::string gr_rt = " GR.API     : gamma\n RT.OHMM    : resistivity\n";
-const std::string null_w = " NULL.   -999.25 : null\n STEP.M  0.5 : step\n";
-
 TEST(LasRun, WindowsNullsAndRefusals) {
   const RunCase cases[] = {
       // Windows are half-open: a row at d + I/2 belongs to the next window only.
@@ -631,35 +584,6 @@ TEST(LasRun, WindowsNullsAndRefusals) {
   }
 }
 
-TEST(LasRun, OutputHeaderAndLineEnds) {
-  TempDir dir;
-  const std::string in =
-      "~Version information\r\n VERS.   2.0 : LAS version 2.0\r\n WRAP.   YES : wrapped\r\n"
-      "~Well information\r\n STRT.FT       10.0 : start\r\n STOP.FT       11.0 : stop\r\n"
-      " STEP.FT        0.5 : step\r\n COMP.   ACME : company\r\n"
-      "~Curve information\r\n DEPT.FT      : depth\r\n GR.API       : gamma\r\n RT.OHMM      : res\r\n"
-      "~Parameter information\r\n BHT.DEGC  35.5 : temperature\r\n~Other\r\n free text\r\n"
-      "~A  DEPT GR RT\r\n10.0\r\n 1 2\r\n10.5\r\n 3 4\r\n11.0\r\n 5 6\r\n";
-  write_file(dir.path("in.las"), in);
-  LasResult r = run_las(dir, {"--curves", "RT", dir.path("in.las"), dir.path("out.las")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "~Version information\r\n VERS.   2.0 : LAS version 2.0\r\n WRAP.    NO : wrapped\r\n"
-            "~Well information\r\n STRT.FT      10.00 : start\r\n STOP.FT      11.00 : stop\r\n"
-            " STEP.FT       0.50 : step\r\n COMP.   ACME : company\r\n"
-            " NULL.                 -999.25 : Null value (none in the input; -999.25 taken)\r\n"
-            "~Curve information\r\n DEPT.FT      : depth\r\n RT.OHMM      : res\r\n"
-            "~Parameter information\r\n BHT.DEGC  35.5 : temperature\r\n~Other\r\n free text\r\n"
-            "~A DEPT          RT\r\n  10.00      2.0000\r\n  10.50      4.0000\r\n  11.00      6.0000\r\n");
-  // LF in, LF out; a decreasing file gets a negative STEP.
-  write_file(dir.path("in.las"),
-             las_file(gr, " STRT.M 2 :\n STOP.M 1 :\n STEP.M -0.5 :\n", "2 1\n1.5 2\n1 3\n"));
-  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("out.las")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(" STRT.M 2.00 :\n STOP.M 1.00 :\n STEP.M -0.50 :\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find('\r'), std::string::npos);
-}
-
 TEST(LasRun, SentinelNoteAndRussianMessages) {
   TempDir dir;
   std::string rows;
@@ -676,63 +600,26 @@ TEST(LasRun, SentinelNoteAndRussianMessages) {
   EXPECT_EQ(r.err, "lasmean: неизвестный параметр --stpe\n");
 }
 
-TEST(LasRun, FilesAndStatuses) {
+// The files no run can use, for both runs: file_scenarios_test.cpp. A
+// refused run leaves an existing output as it was, and no file beside it.
+TEST(LasRun, RefusedRunKeepsTheOldOutput) {
   TempDir dir;
-  write_file(dir.path("in.las"), las_file(gr, null_w, "0 1\n"));
-  LasResult r = run_las(dir, {"--las", dir.path("missing.las"), dir.path("out.las")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "lasmean: " + dir.path("missing.las") +
-                       ": cannot open the input file: No such file or directory\n");
-  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("nodir/out.las")});
-  EXPECT_EQ(r.status, 2);
-  r = run_las(dir, {"--las", dir.path("in.las"), dir.path("in.las")});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(read_file(dir.path("in.las")), las_file(gr, null_w, "0 1\n"));
-  r = run_las(dir, {"--las", dir.path("in.las"), "/dev/full"});
-  EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err, "lasmean: /dev/full: cannot write the output file: No space left on device\n");
-  // A refused run leaves an existing output as it was, and no file beside it.
   write_file(dir.path("out.las"), "old");
   write_file(dir.path("bad.las"), las_file(gr, null_w, "0 1\n1 x\n"));
-  r = run_las(dir, {"--las", dir.path("bad.las"), dir.path("out.las")});
+  write_file(dir.path("v3.las"), "~V\n VERS. 3.0 : LAS 3\n~C\n DEPT.M :\n~A\n1\n");
+  LasResult r = run_las(dir, {"--las", dir.path("bad.las"), dir.path("out.las")});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, "old");
-  int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
-    entries += e.path().filename() != "stderr";
-  EXPECT_EQ(entries, 3);  // in.las, bad.las, out.las
-  write_file(dir.path("v3.las"), "~V\n VERS. 3.0 : LAS 3\n~C\n DEPT.M :\n~A\n1\n");
   r = run_las(dir, {"--las", dir.path("v3.las"), dir.path("out.las")});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "lasmean: " + dir.path("v3.las") +
                        ":2: LAS 3.0 is not supported (VERS 3.0); only LAS 1.2 and 2.0\n");
+  EXPECT_EQ(r.out, "old");
+  EXPECT_EQ(test::names_in(dir.path("")),
+            (std::vector<std::string>{"bad.las", "out.las", "stderr", "v3.las"}));
 }
 
 // --- limits: wide rows, huge values, long grids, messages about files ---------
-
-// The run with its input through a FIFO: the bytes written by a thread in
-// pieces of a few kilobytes, as a pipe delivers them.
-LasResult run_las_fifo(const TempDir& dir, const std::string& text, std::vector<std::string> opts) {
-  std::signal(SIGPIPE, SIG_IGN);  // a run that stops reading early must not end the test
-  const std::string fifo = dir.path("in.fifo");
-  ::unlink(fifo.c_str());
-  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] {
-    int fd = ::open(fifo.c_str(), O_WRONLY);
-    for (std::size_t at = 0; at < text.size();) {
-      ssize_t n = ::write(fd, text.data() + at, std::min<std::size_t>(text.size() - at, 4093));
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  });
-  opts.push_back(fifo);
-  opts.push_back(dir.path("out.las"));
-  LasResult r = run_las(dir, opts);
-  writer.join();
-  ::unlink(fifo.c_str());
-  return r;
-}
 
 // v with four decimals, as the C++ library writes it (exactly, rounded to
 // nearest), right-aligned in `width`.
@@ -787,11 +674,10 @@ TEST(LasRun, RowsWiderThanTheOutputBuffer) {
     ASSERT_GT(want[0].size(), std::size_t{256 * 1024}) << c.name;
     std::vector<std::pair<const char*, LasResult>> runs;
     if (!c.fifo_only) {
-      write_file(dir.path("in.las"), text);
-      runs.emplace_back("file", run_las(dir, {"--las", dir.path("in.las"), dir.path("out.las")}));
-      runs.emplace_back("FIFO with --end", run_las_fifo(dir, text, {"--end=1"}));
+      runs.emplace_back("file", run_file(dir, text));
+      runs.emplace_back("FIFO with --end", run_fifo(dir, text, {"--end=1"}));
     }
-    runs.emplace_back("FIFO", run_las_fifo(dir, text, {"--las"}));
+    runs.emplace_back("FIFO", run_fifo(dir, text));
     for (const auto& [path, r] : runs) {
       EXPECT_EQ(r.status, 0) << c.name << ", " << path << ": " << r.err;
       EXPECT_EQ(r.err, "") << c.name << ", " << path;
@@ -959,14 +845,14 @@ TEST(LasRun, GridLimits) {
   // of more windows than the limit, at once.
   std::string many;
   for (int i = 0; i <= 100; ++i) many += std::to_string(i) + " 1\n";
-  r = run_las_fifo(dir, las_file(gr, null_w, many), {"--step=1", "--max-rows=50"});
+  r = run_fifo(dir, las_file(gr, null_w, many), {"--step=1", "--max-rows=50"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.fifo") +
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.las") +
                        ": from 0 to 51 every 1 is more than 50 output rows (--max-rows sets the limit)\n");
   EXPECT_FALSE(test::file_exists(dir.path("out.las")));
-  r = run_las_fifo(dir, las_file(gr, null_w, "0 1\n100 2\n200 3\n"), {"--step=1e-7"});
+  r = run_fifo(dir, las_file(gr, null_w, "0 1\n100 2\n200 3\n"), {"--step=1e-7"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.fifo") +
+  EXPECT_EQ(r.err, "lasmean: " + dir.path("in.las") +
                        ": from 0 to 100 every 1e-07 is more than 100000000 output rows (--max-rows sets the "
                        "limit)\n");
   EXPECT_FALSE(test::file_exists(dir.path("out.las")));
@@ -1024,7 +910,7 @@ TEST(LasRun, MessagesNameTheirFile) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
   ::setenv("TMPDIR", dir.path("gone").c_str(), 1);
-  LasResult r = run_las_fifo(dir, text, {"--las"});
+  LasResult r = run_fifo(dir, text);
   if (old)
     ::setenv("TMPDIR", saved.c_str(), 1);
   else
@@ -1128,7 +1014,6 @@ TEST(LasThreads, DroppedWhileRunning) {
 // The same file read by the worker threads (a regular file) and in turn (a
 // FIFO): the same output bytes and the same messages, line numbers included.
 TEST(LasRun, ThreadedScanMatchesFifo) {
-  std::signal(SIGPIPE, SIG_IGN);  // a run that stops reading early must not end the test
   TempDir dir;
   std::string rows;
   uint64_t s = 12345;
@@ -1175,36 +1060,12 @@ TEST(LasRun, ThreadedScanMatchesFifo) {
   for (const std::string* text : std::vector<const std::string*>{&good, &bad, &back, &wrapped, &long_name}) {
     for (std::vector<std::string> opts : {std::vector<std::string>{"--step=0.25", "--interval=0.75"},
                                           std::vector<std::string>{"--step=0.1", "--end=2000"}}) {
-      write_file(dir.path("in.las"), *text);
-      ::unlink(dir.path("out.las").c_str());
-      std::vector<std::string> args = opts;
-      args.push_back(dir.path("in.las"));
-      args.push_back(dir.path("out.las"));
-      LasResult file = run_las(dir, args);
-      ::unlink(dir.path("out.las").c_str());
-      std::string fifo = dir.path("in.fifo");
-      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-      std::thread writer([&] {
-        int fd = ::open(fifo.c_str(), O_WRONLY);
-        std::size_t at = 0;
-        while (at < text->size()) {
-          ssize_t n = ::write(fd, text->data() + at, std::min<std::size_t>(text->size() - at, 4093));
-          if (n <= 0) break;
-          at += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-      });
-      args[args.size() - 2] = fifo;
-      LasResult piped = run_las(dir, args);
-      writer.join();
-      ::unlink(fifo.c_str());
+      LasResult file = run_file(dir, *text, opts);
+      LasResult piped = run_fifo(dir, *text, opts);
       EXPECT_EQ(file.status, piped.status) << piped.err;
       EXPECT_TRUE(file.out == piped.out)
           << file.out.size() << " bytes against " << piped.out.size() << ": " << piped.err;
-      std::string perr = piped.err;
-      for (std::size_t p; (p = perr.find(fifo)) != std::string::npos;)
-        perr.replace(p, fifo.size(), dir.path("in.las"));
-      EXPECT_EQ(file.err, perr);
+      EXPECT_EQ(file.err, piped.err);
       if (text == &good || text == &wrapped) {
         EXPECT_EQ(file.status, 0) << file.err;
         EXPECT_GT(rows_of(file.out).size(), 1000u);

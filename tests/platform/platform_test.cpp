@@ -185,14 +185,10 @@ TEST(FormatFixed, AgreesWithPrintfExceptOnTies) {
 // The input stream with a block of `cap` bytes (64 at the least); small
 // blocks put boundaries in the middle of lines and CR LF pairs.
 std::vector<std::string> lines_of(const std::string& bytes, std::size_t cap) {
-  test::TempDir dir;
-  test::write_file(dir.path("in"), bytes);
-  TextIn in;
-  open_text_in(in, open(dir.path("in").c_str(), O_RDONLY), cap);
+  test::TestTextIn in = test::text_in_of(bytes, cap);
   std::vector<std::string> out;
   char buf[80];
-  for (int n; (n = read_line(in, buf, sizeof buf)) > 0;) out.emplace_back(buf, n);
-  close_text_in(in);
+  for (int n; (n = read_line(*in, buf, sizeof buf)) > 0;) out.emplace_back(buf, n);
   return out;
 }
 

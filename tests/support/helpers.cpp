@@ -71,7 +71,7 @@ std::string drain(int fd) {
   return s;
 }
 
-Result run_exe(const std::vector<std::string>& args, const std::string& input) {
+Result run_exe(const std::vector<std::string>& args, const std::string& input, const std::string& cwd) {
   std::vector<const char*> argv{LASMEAN_EXE};
   for (auto& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
@@ -83,6 +83,7 @@ Result run_exe(const std::vector<std::string>& args, const std::string& input) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     execv(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
   }
@@ -94,6 +95,42 @@ Result run_exe(const std::vector<std::string>& args, const std::string& input) {
   r.console = drain(out);
   r.errors = drain(err);
   return r;
+}
+
+void CloseTextIn::operator()(TextIn* in) const {
+  close_text_in(*in);
+  delete in;
+}
+
+TestTextIn text_in_of(const std::string& bytes, std::size_t cap) {
+  TestTextIn in(new TextIn);
+  open_text_in(*in, scratch_fd(bytes), cap);
+  return in;
+}
+
+FifoWriter::FifoWriter(const std::string& path, const std::string& bytes) : path_(path) {
+  std::signal(SIGPIPE, SIG_IGN);
+  writer_ = std::thread([this, path, &bytes] {
+    int fd = open(path.c_str(), O_WRONLY);
+    for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 4093));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) close(fd);
+    done_ = true;
+  });
+}
+
+FifoWriter::~FifoWriter() {
+  // A reader that opens and closes at once frees a writer still waiting
+  // for one: its writes then fail, and it ends.
+  while (!done_) {
+    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  writer_.join();
 }
 
 std::string FileRun::named(std::string text) const {

@@ -4,8 +4,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/text_in.h"
 
 namespace lasmean::test {
 
@@ -37,8 +43,38 @@ int scratch_fd(const std::string& content);
 std::string drain(int fd);
 
 // The built executable, with standard input from `input` (or from
-// /dev/null when `input` is empty).
-Result run_exe(const std::vector<std::string>& args, const std::string& input = "");
+// /dev/null when `input` is empty), in the folder `cwd` (this process's
+// own when empty), so that relative names in `args` and in its messages
+// are the same in every run.
+Result run_exe(const std::vector<std::string>& args, const std::string& input = "",
+               const std::string& cwd = "");
+
+// A text stream over `bytes` (an unlinked scratch file) with a block of
+// `cap` bytes; small blocks put boundaries inside lines and numbers. The
+// stream is closed when the pointer goes.
+struct CloseTextIn {
+  void operator()(TextIn* in) const;
+};
+using TestTextIn = std::unique_ptr<TextIn, CloseTextIn>;
+TestTextIn text_in_of(const std::string& bytes, std::size_t cap = text_in_block);
+
+// Writes `bytes` into the FIFO `path` from a thread, in pieces of a few
+// kilobytes, as a pipe delivers them, then closes it; the destructor waits
+// for the thread, and `bytes` must live until then. A reader that stops early ends the writing (SIGPIPE is
+// ignored from the first writer on), and so does a reader that never
+// came, by the time the writer is dropped.
+class FifoWriter {
+ public:
+  FifoWriter(const std::string& path, const std::string& bytes);
+  ~FifoWriter();
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+
+ private:
+  std::string path_;
+  std::atomic<bool> done_{false};
+  std::thread writer_;
+};
 
 // A run of the built executable on `input`, written as a file in a scratch
 // folder and named first, the output second, `args` behind them.
