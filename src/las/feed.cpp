@@ -45,7 +45,7 @@ void worker(RowFeed& f, int w) {
       b.err = RowErr::read;
       b.err_line = 0;
     }
-    b.read_errno = b.err == RowErr::read ? in.err_no : 0;
+    b.read_errno = b.err == RowErr::read ? in.err : 0;
     mark_nulls(b, *f.rule);
     {
       std::lock_guard<std::mutex> lock(f.mu);
@@ -137,7 +137,7 @@ RowBlock* next_rows(RowFeed& f) {
     } else {
       read_rows(*f.in, *f.cols, b);
     }
-    b.read_errno = b.err == RowErr::read ? f.in->err_no : 0;
+    b.read_errno = b.err == RowErr::read ? f.in->err : 0;
     mark_nulls(b, *f.rule);
     f.done = b.last;
     return f.cur = &b;

@@ -827,7 +827,7 @@ int run_all(LasRun& r, int argc, const char* const* argv) {
     case HeaderError::none:
       break;
     case HeaderError::read:
-      st = fail(r, st_bad_input, hr.line, Msg::read_failed, {std::strerror(in.err_no ? in.err_no : EIO)});
+      st = fail(r, st_bad_input, hr.line, Msg::read_failed, {std::strerror(in.err ? in.err : EIO)});
       break;
     case HeaderError::utf16:
       st = fail(r, st_bad_input, hr.line, Msg::utf16);

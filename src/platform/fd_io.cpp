@@ -1,19 +1,32 @@
+// Every system call goes through LASMEAN_SYS(name), which is the call
+// itself (::name) unless LASMEAN_SYS_MOCK names a header that defines it:
+// the EINTR test (tests/platform/fd_io_eintr_test.cpp) compiles this file
+// with its own scripted calls there, to interrupt each loop where a signal
+// could.
 #include "platform/fd_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#ifdef LASMEAN_SYS_MOCK
+#include LASMEAN_SYS_MOCK
+#else
+#define LASMEAN_SYS(name) ::name
+#endif
 
 namespace lasmean {
 
 ssize_t read_some(int fd, void* dst, std::size_t n) {
-  return retry_eintr([&] { return ::read(fd, dst, n); });
+  return retry_eintr([&] { return LASMEAN_SYS(read)(fd, dst, n); });
 }
 
 ssize_t pread_some(int fd, void* dst, std::size_t n, int64_t at) {
-  return retry_eintr([&] { return ::pread(fd, dst, n, static_cast<off_t>(at)); });
+  return retry_eintr([&] { return LASMEAN_SYS(pread)(fd, dst, n, static_cast<off_t>(at)); });
 }
 
 ssize_t pread_all(int fd, void* dst, std::size_t n, int64_t at) {
@@ -30,9 +43,12 @@ ssize_t pread_all(int fd, void* dst, std::size_t n, int64_t at) {
 bool write_all(int fd, const void* src, std::size_t n) {
   const char* s = static_cast<const char*>(src);
   while (n > 0) {
-    ssize_t w = ::write(fd, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    ssize_t w = retry_eintr([&] { return LASMEAN_SYS(write)(fd, s, n); });
+    if (w < 0) return false;
+    if (w == 0) {  // no error, and no progress either: it would never end
+      errno = EIO;
+      return false;
+    }
     s += w;
     n -= static_cast<std::size_t>(w);
   }
@@ -40,7 +56,31 @@ bool write_all(int fd, const void* src, std::size_t n) {
 }
 
 int open_fd(const char* path, int flags, mode_t mode) {
-  return retry_eintr([&] { return ::open(path, flags | O_CLOEXEC, mode); });
+  return retry_eintr([&] { return LASMEAN_SYS(open)(path, flags | O_CLOEXEC, mode); });
+}
+
+int open_fd_at(int dir_fd, const char* name, int flags, mode_t mode) {
+  return retry_eintr([&] { return LASMEAN_SYS(openat)(dir_fd, name, flags | O_CLOEXEC, mode); });
+}
+
+int make_temp_fd(char* tmpl) {
+  // A failed try leaves its own letters in place of the X's, which a
+  // second try would then refuse (EINVAL): they are put back each time.
+  std::size_t len = std::strlen(tmpl);
+  if (len < 6) {
+    errno = EINVAL;
+    return -1;
+  }
+  char* x = tmpl + len - 6;
+  char xs[6];
+  std::memcpy(xs, x, sizeof xs);
+  int fd;
+  do {
+    std::memcpy(x, xs, sizeof xs);
+    fd = LASMEAN_SYS(mkostemp)(tmpl, O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) std::memcpy(x, xs, sizeof xs);
+  return fd;
 }
 
 int reopen_for_reading(int fd) {
@@ -58,7 +98,7 @@ int open_for_reading(std::string_view name, struct stat* st) {
   if (fd < 0) return -1;
   struct stat own;
   struct stat& s = st ? *st : own;
-  int e = ::fstat(fd, &s) != 0 ? errno : S_ISDIR(s.st_mode) ? EISDIR : 0;
+  int e = LASMEAN_SYS(fstat)(fd, &s) != 0 ? errno : S_ISDIR(s.st_mode) ? EISDIR : 0;
   if (e != 0) {
     close_fd(fd);
     errno = e;
@@ -74,7 +114,7 @@ int byte_before(int fd, int64_t at) {
 }
 
 int close_fd(int fd) {
-  return ::close(fd);
+  return LASMEAN_SYS(close)(fd);
 }
 
 }  // namespace lasmean

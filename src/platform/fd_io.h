@@ -1,6 +1,8 @@
 // Descriptor I/O with the one retry on EINTR: a system call that a signal
 // interrupted before it did anything is made again, here and nowhere else.
 // Every function keeps the errno of a failure for the caller's message.
+// scripts/check_posix_calls.sh keeps the rest of src/ from calling read,
+// write, open and the like past this file.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,6 +16,8 @@
 namespace lasmean {
 
 // Calls `call` again while it fails with EINTR; returns its last result.
+// For the calls that have no function of their own here (tcsetattr,
+// ftruncate). Async-signal-safe, as the cleanup actions need it.
 template <class Call>
 auto retry_eintr(Call call) -> decltype(call()) {
   decltype(call()) r;
@@ -33,12 +37,18 @@ ssize_t pread_some(int fd, void* dst, std::size_t n, int64_t at);
 ssize_t pread_all(int fd, void* dst, std::size_t n, int64_t at);
 
 // All n bytes, across short writes. False when a write fails (errno says
-// why) or writes nothing; the bytes behind that point are not written.
+// why) or writes nothing (EIO); the bytes behind that point are not written.
 bool write_all(int fd, const void* src, std::size_t n);
 
 // open(2) with O_CLOEXEC added: no program the process may start inherits
-// the descriptor.
+// the descriptor. open_fd_at: the name taken in the folder `dir_fd`.
 int open_fd(const char* path, int flags, mode_t mode = 0666);
+int open_fd_at(int dir_fd, const char* name, int flags, mode_t mode = 0666);
+
+// A new file of a name that `tmpl` gives, ending in "XXXXXX" (mkstemp(3)),
+// private to its owner, with O_CLOEXEC. The X's hold the name made; -1 (and
+// the X's as they were) when none could be made.
+int make_temp_fd(char* tmpl);
 
 // A new descriptor on the file `fd` is open on, for reading, with a file
 // offset of its own (through /proc/self/fd): how worker threads read one

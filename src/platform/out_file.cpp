@@ -17,6 +17,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/fd_io.h"
 #include "platform/signal_cleanup.h"
 
 namespace lasmean {
@@ -26,17 +27,14 @@ namespace {
 constexpr const char* acl_access = "system.posix_acl_access";
 constexpr const char* acl_default = "system.posix_acl_default";
 
-int retry_open(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// An output is never made the process's controlling terminal.
+int open_output_fd(const char* path, int flags, mode_t mode = 0) {
+  return open_fd(path, flags | O_NOCTTY, mode);
 }
 
 void close_keeping_errno(int fd) {
   int e = errno;
-  ::close(fd);
+  close_fd(fd);
   errno = e;
 }
 
@@ -245,7 +243,7 @@ int create_beside(const std::string& target, std::string& temp) {
     for (int i = 0; i < 16; ++i) tag[i] = "0123456789abcdef"[(seed >> (4 * i)) & 15];
     tag[16] = 0;
     temp = prefix + tag + ".part";
-    int fd = retry_open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    int fd = open_output_fd(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
@@ -257,10 +255,7 @@ int create_beside(const std::string& target, std::string& temp) {
 // locks it): a second guard beside the pid, for a writer whose pid this
 // process cannot see (another pid namespace sharing the folder).
 bool held(int dir_fd, const char* name) {
-  int fd;
-  do {
-    fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  int fd = open_fd_at(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
   struct flock lk {};
@@ -268,7 +263,7 @@ bool held(int dir_fd, const char* name) {
   lk.l_whence = SEEK_SET;
   bool locked = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
                 (::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK);
-  ::close(fd);
+  close_fd(fd);
   return locked;
 }
 
@@ -307,8 +302,7 @@ void unlink_action(const void* path) {
 void empty_action(const void* data) {
   int fd;
   std::memcpy(&fd, data, sizeof fd);
-  if (::ftruncate(fd, 0) != 0) {
-  }
+  retry_eintr([&] { return ::ftruncate(fd, 0); });
 }
 
 // A descriptor named by its /proc link: this process's own is written
@@ -321,7 +315,7 @@ OutResult open_descriptor(OutFile& f, const Found& found) {
     if (fl < 0) return OutResult::failed;
     if ((fl & O_ACCMODE) != O_RDONLY) fd = ::fcntl(found.n, F_DUPFD_CLOEXEC, 0);
   }
-  if (fd < 0) fd = retry_open(found.path.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0) fd = open_output_fd(found.path.c_str(), O_WRONLY | O_APPEND);
   if (fd < 0) return OutResult::failed;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -329,7 +323,7 @@ OutResult open_descriptor(OutFile& f, const Found& found) {
     return OutResult::failed;
   }
   if (same_file(f, st)) {
-    ::close(fd);
+    close_fd(fd);
     return OutResult::same_as_input;
   }
   f.target = found.path;
@@ -340,7 +334,7 @@ OutResult open_descriptor(OutFile& f, const Found& found) {
 // Opened as it stands: a FIFO, a device. `retry` when the name turned out
 // to hold a regular file after all (it changed in between).
 OutResult open_other(OutFile& f, const Found& found, bool& retry) {
-  int fd = retry_open(found.path.c_str(), O_WRONLY | O_NOFOLLOW);
+  int fd = open_output_fd(found.path.c_str(), O_WRONLY | O_NOFOLLOW);
   if (fd < 0) return OutResult::failed;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
@@ -359,7 +353,7 @@ OutResult direct_if_empty(OutFile& f, const Found& found, OutBlock why, int why_
   f.why = why;
   f.why_errno = why_errno;
   if (found.kind != Found::regular || found.st.st_size != 0) return OutResult::cannot_replace;
-  int fd = retry_open(found.path.c_str(), O_WRONLY | O_NOFOLLOW);
+  int fd = open_output_fd(found.path.c_str(), O_WRONLY | O_NOFOLLOW);
   if (fd < 0) return OutResult::failed;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_dev != found.st.st_dev || st.st_ino != found.st.st_ino) {
@@ -368,7 +362,7 @@ OutResult direct_if_empty(OutFile& f, const Found& found, OutBlock why, int why_
     return OutResult::failed;
   }
   if (st.st_size != 0) {
-    ::close(fd);
+    close_fd(fd);
     return OutResult::cannot_replace;
   }
   CleanupHold hold;
@@ -471,7 +465,7 @@ void give_final_permissions(const OutFile& f) {
 void drop_keep(OutFile& f) {
   cleanup_remove(f.cleanup);
   f.cleanup = -1;
-  if (f.keep >= 0) ::close(f.keep);
+  if (f.keep >= 0) close_fd(f.keep);
   f.keep = -1;
   f.empty_again = false;
 }
@@ -528,7 +522,7 @@ OutResult out_finish(OutFile& f) {
     give_final_permissions(f);
     int keep = f.keep;
     f.keep = -1;
-    if (::close(keep) != 0 && errno != EINTR) {
+    if (close_fd(keep) != 0 && errno != EINTR) {
       r = OutResult::failed;
     } else if (::rename(f.temp.c_str(), f.target.c_str()) != 0) {
       r = OutResult::failed;
@@ -546,7 +540,7 @@ void out_discard(OutFile& f) {
   CleanupHold hold;
   if (!f.temp.empty()) ::unlink(f.temp.c_str());
   f.temp.clear();
-  if (f.empty_again && f.keep >= 0 && ::ftruncate(f.keep, 0) != 0) {
+  if (f.empty_again && f.keep >= 0 && retry_eintr([&] { return ::ftruncate(f.keep, 0); }) != 0) {
     // Nothing more can be done: what was written stays.
   }
   drop_keep(f);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/fd_io.h"
+
 namespace lasmean {
 
 void prepare_process() {
@@ -15,8 +17,9 @@ void prepare_process() {
   // each open lands on the descriptor just found closed.
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      int n = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (n >= 0 && n != fd) ::close(n);
+      int n = open_fd("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (n == fd) ::fcntl(n, F_SETFD, 0);  // a standard descriptor, as any other program's
+      if (n >= 0 && n != fd) close_fd(n);
     }
   }
   // A console piped into a program that goes away must not kill the run:

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "platform/chars.h"
+#include "platform/fd_io.h"
 
 namespace lasmean {
 
 void open_text_in(TextIn& in, int fd, std::size_t cap, int64_t at) {
+  if (in.fd != fd) close_text_in(in);
   in.fd = fd;
   // The slow paths look a few bytes ahead and quote up to 40 bytes of
   // offending text; a block must hold that much.
@@ -18,14 +20,14 @@ void open_text_in(TextIn& in, int fd, std::size_t cap, int64_t at) {
   in.store.reset(new char[in.cap + 1 + text_in_pad]());
   in.p = in.end = in.store.get();
   *in.end = 0;
-  in.eof = in.err = false;
-  in.err_no = 0;
+  in.eof = false;
+  in.err = 0;
   in.line = 1;
   in.base = at;
 }
 
-void close_text_in(TextIn& in) {
-  if (in.fd >= 0) ::close(in.fd);
+void close_text_in(TextInState& in) {
+  if (in.fd >= 0) close_fd(in.fd);
   in.fd = -1;
 }
 
@@ -33,14 +35,14 @@ bool seek_text_in(TextIn& in, int64_t at) {
   in.p = in.end = in.store.get();
   *in.end = 0;
   in.base = at;
-  in.eof = in.err = false;
+  in.eof = false;
+  in.err = 0;
   in.held = 0;
   in.pad_overflow = false;
-  in.err_no = 0;
   off_t got = ::lseek(in.fd, static_cast<off_t>(at), SEEK_SET);
   if (got != static_cast<off_t>(at)) {
-    in.eof = in.err = true;
-    in.err_no = got < 0 ? errno : EIO;
+    in.eof = true;
+    in.err = got < 0 ? errno : EIO;
     return false;
   }
   return true;
@@ -61,16 +63,15 @@ inline bool is_pad(char c) {
 }
 
 // Reads up to `want` bytes at dst, stopping short of the stream's limit;
-// the bytes behind `end` already read (held) are `ahead`.
-ssize_t read_some(TextIn& in, char* dst, std::size_t want, std::size_t ahead) {
+// the bytes behind `end` already read (held) are `ahead`. On a failure the
+// stream's err holds its errno.
+ssize_t read_limited(TextIn& in, char* dst, std::size_t want, std::size_t ahead) {
   int64_t at = in.base + (in.end - in.store.get()) + static_cast<int64_t>(ahead);
   if (in.limit - at < static_cast<int64_t>(want))
     want = in.limit > at ? static_cast<std::size_t>(in.limit - at) : 0;
   if (want == 0) return 0;
-  ssize_t n;
-  do {
-    n = ::read(in.fd, dst, want);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = read_some(in.fd, dst, want);
+  if (n < 0) in.err = errno != 0 ? errno : EIO;
   return n;
 }
 
@@ -94,7 +95,7 @@ Run run_to_end(TextIn& in) {
   int64_t run = static_cast<int64_t>(in.held);
   for (;;) {
     if (run > pad_max) return Run::data;  // no padding leaves that much: it is data
-    ssize_t n = read_some(in, in.scratch.get(), scratch_size, static_cast<std::size_t>(run));
+    ssize_t n = read_limited(in, in.scratch.get(), scratch_size, static_cast<std::size_t>(run));
     if (n < 0) return Run::error;
     if (n == 0) return Run::padding;
     for (ssize_t i = 0; i < n; ++i)
@@ -134,16 +135,15 @@ bool fill_padded(TextIn& in) {
         break;
       }
       in.held = 0;
-      in.eof = true;
-      in.err = r == Run::error;
+      in.eof = true;  // on Run::error, err holds the read's errno
       break;
     }
-    ssize_t n = read_some(in, in.end + in.held, room, in.held);
+    ssize_t n = read_limited(in, in.end + in.held, room, in.held);
     if (n <= 0) {
-      // The end of the input: what is held was padding.
+      // The end of the input (or a failed read: err says why): what is
+      // held was padding.
       in.held = 0;
       in.eof = true;
-      in.err = n < 0;
       break;
     }
     char* s = in.end + in.held;
@@ -210,10 +210,8 @@ bool fill(TextIn& in) {
     in.end = base + keep;
   }
   if (keep == in.cap) return false;  // callers never keep a full block
-  ssize_t n = read_some(in, in.end, in.cap - keep, 0);
+  ssize_t n = read_limited(in, in.end, in.cap - keep, 0);
   if (n < 0) {
-    in.err = true;
-    in.err_no = errno;
     in.eof = true;
     n = 0;
   } else if (n == 0) {

@@ -8,18 +8,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace lasmean {
 
-struct TextIn {
+// The stream's state; TextIn below owns its descriptor.
+struct TextInState {
   int fd = -1;
   std::unique_ptr<char[]> store;  // the block, a NUL sentinel and text_in_pad bytes
   std::size_t cap = 0;
   char* p = nullptr;    // next unread byte
   char* end = nullptr;  // one past the last byte read; *end is always 0
   bool eof = false;     // no more bytes will come: end of file, Ctrl-Z or error
-  bool err = false;     // a read failed (other than reaching the end)
-  int err_no = 0;       // errno of that failure, for the message
+  int err = 0;          // errno of the failed read or seek, for the message; 0: none
   int64_t line = 1;     // 1 + the line feeds consumed so far
   int64_t base = 0;     // offset in the file of the block's first byte
   // When set and true, the stream reads no more: it ends as if the file
@@ -47,6 +48,25 @@ struct TextIn {
   bool cr_seen = false;  // one ended in a lone CR
 };
 
+// Closes the stream's descriptor, once: fd is -1 after.
+void close_text_in(TextInState& in);
+
+// A stream closes its descriptor when dropped (an early return, an
+// exception), and a move hands the descriptor over with the rest.
+struct TextIn : TextInState {
+  TextIn() = default;
+  TextIn(TextIn&& o) noexcept : TextInState(std::move(o)) { o.fd = -1; }
+  TextIn& operator=(TextIn&& o) noexcept {
+    if (this != &o) {
+      close_text_in(*this);
+      TextInState::operator=(std::move(o));
+      o.fd = -1;
+    }
+    return *this;
+  }
+  ~TextIn() { close_text_in(*this); }
+};
+
 // Offset in the file of the stream's position.
 inline int64_t text_in_offset(const TextIn& in) {
   return in.base + (in.p - in.store.get());
@@ -57,9 +77,9 @@ constexpr std::size_t text_in_block = 256 * 1024;
 // bytes at a time anywhere up to the end.
 constexpr std::size_t text_in_pad = 64;
 
-// Takes over an open descriptor, positioned at file offset `at`.
+// Takes over an open descriptor, positioned at file offset `at` (closing
+// the one the stream held before, if another).
 void open_text_in(TextIn& in, int fd, std::size_t cap = text_in_block, int64_t at = 0);
-void close_text_in(TextIn& in);
 
 // From here on the input ends at file offset `at`: bytes read behind it
 // are dropped, and none are read there.

@@ -1,14 +1,15 @@
 // Buffered text-mode output with a remembered write error.
 #include "platform/text_out.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "platform/fd_io.h"
 
 namespace lasmean {
 
 void open_text_out(TextOut& out, int fd, std::size_t cap) {
+  if (out.fd != fd) discard_text_out(out);
   out.fd = fd;
   out.cap = cap;
   out.store.reset(new char[cap]);
@@ -18,27 +19,25 @@ void open_text_out(TextOut& out, int fd, std::size_t cap) {
 }
 
 bool flush(TextOut& out) {
-  const char* p = out.store.get();
   std::size_t left = out.n;
   out.n = 0;  // after an error the bytes are dropped: the run is ending
-  while (left > 0 && !out.err) {
-    ssize_t w = ::write(out.fd, p, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      out.err = true;
-      out.err_no = errno;
-    } else {
-      p += w;
-      left -= static_cast<std::size_t>(w);
-    }
+  if (left > 0 && !out.err && !write_all(out.fd, out.store.get(), left)) {
+    out.err = true;
+    out.err_no = errno;
   }
   return !out.err;
+}
+
+void discard_text_out(TextOutState& out) {
+  if (out.fd >= 0) close_fd(out.fd);
+  out.fd = -1;
+  out.n = 0;
 }
 
 bool close_text_out(TextOut& out) {
   if (out.fd < 0) return !out.err;
   flush(out);
-  if (::close(out.fd) != 0 && !out.err) {
+  if (close_fd(out.fd) != 0 && !out.err) {
     out.err = true;
     out.err_no = errno;
   }

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace lasmean {
 
-struct TextOut {
+// The stream's state; TextOut below owns its descriptor.
+struct TextOutState {
   int fd = -1;
   std::unique_ptr<char[]> store;
   std::size_t cap = 0;
@@ -18,8 +20,30 @@ struct TextOut {
   int err_no = 0;     // errno of that failure
 };
 
+// Closes the stream's descriptor without writing what waits in it: for a
+// stream whose bytes are no longer wanted (fd is -1 after).
+void discard_text_out(TextOutState& out);
+
+// A stream dropped unclosed (an early return, an exception) is discarded:
+// only close_text_out writes what waits. A move hands the descriptor over.
+struct TextOut : TextOutState {
+  TextOut() = default;
+  TextOut(TextOut&& o) noexcept : TextOutState(std::move(o)) { o.fd = -1; }
+  TextOut& operator=(TextOut&& o) noexcept {
+    if (this != &o) {
+      discard_text_out(*this);
+      TextOutState::operator=(std::move(o));
+      o.fd = -1;
+    }
+    return *this;
+  }
+  ~TextOut() { discard_text_out(*this); }
+};
+
 constexpr std::size_t text_out_block = 256 * 1024;
 
+// Takes over an open descriptor (discarding the one the stream held before,
+// if another).
 void open_text_out(TextOut& out, int fd, std::size_t cap = text_out_block);
 
 // Writes the buffered bytes; false (and err set) when that fails.

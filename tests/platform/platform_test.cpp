@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/cp866.h"
 #include "platform/decimal.h"
@@ -226,7 +228,56 @@ TEST(TextOut, CrLfAndWriteErrors) {
   open_text_out(full, open("/dev/full", O_WRONLY), 8);
   put_text(full, "0123456789\n");  // more than one block: a flush fails
   EXPECT_TRUE(full.err);
+  EXPECT_EQ(full.err_no, ENOSPC);
   EXPECT_FALSE(close_text_out(full));
+}
+
+bool is_open(int fd) {
+  return fcntl(fd, F_GETFD) != -1;
+}
+
+// A stream closes its descriptor when dropped, once, and a move hands the
+// descriptor over; an output stream dropped unclosed writes nothing more.
+TEST(TextIn, StreamsCloseTheirDescriptors) {
+  test::TempDir dir;
+  test::write_file(dir.path("in"), "abc");
+  int fd = open(dir.path("in").c_str(), O_RDONLY);
+  {
+    TextIn a;
+    open_text_in(a, fd);
+    TextIn b(std::move(a));
+    EXPECT_EQ(a.fd, -1);
+    EXPECT_EQ(b.fd, fd);
+    ASSERT_TRUE(fill(b));
+    EXPECT_EQ(std::string(b.p, b.end), "abc");  // the moved stream reads on
+    EXPECT_TRUE(is_open(fd));
+  }
+  EXPECT_FALSE(is_open(fd));
+
+  int first = open(dir.path("in").c_str(), O_RDONLY), second = open("/dev/null", O_RDONLY);
+  {
+    TextIn in;
+    open_text_in(in, first);
+    open_text_in(in, second);  // the stream's first descriptor goes
+    EXPECT_FALSE(is_open(first));
+    EXPECT_TRUE(is_open(second));
+  }
+  EXPECT_FALSE(is_open(second));
+
+  int out_fd = open(dir.path("o").c_str(), O_WRONLY | O_CREAT, 0666);
+  {
+    TextOut out;
+    open_text_out(out, out_fd);
+    put_text(out, "kept\n");
+    ASSERT_TRUE(flush(out));
+    put_text(out, "dropped\n");
+    TextOut moved;
+    moved = std::move(out);
+    EXPECT_EQ(out.fd, -1);
+    EXPECT_EQ(moved.fd, out_fd);
+  }
+  EXPECT_FALSE(is_open(out_fd));
+  EXPECT_EQ(test::read_file(dir.path("o")), "kept\r\n");
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 // the two helpers with which a worker finds the first number of its chunk.
 #include "classic/averaging/float_scan.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/fd_io.h"
 
 namespace lasmean::classic {
 
@@ -112,9 +112,8 @@ int offending_text(TextIn& in, char* dst, int size) {
 }
 
 bool space_before(const TextIn& in, int64_t at) {
-  char c = ' ';
-  if (at <= 0 || ::pread(in.fd, &c, 1, static_cast<off_t>(at - 1)) != 1) return true;
-  return is_space(static_cast<unsigned char>(c));
+  int c = byte_before(in.fd, at);
+  return c < 0 || is_space(static_cast<unsigned char>(c));
 }
 
 Skipped skip_kind_to(TextIn& in, bool space, int64_t to) {

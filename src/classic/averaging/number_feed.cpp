@@ -182,7 +182,7 @@ bool start_workers(NumberFeed& f) {
   } catch (const std::exception&) {  // std::system_error or std::bad_alloc
     stop_workers(f);
     for (int fd : fds)
-      if (fd >= 0) ::close(fd);
+      if (fd >= 0) close_fd(fd);
     f.slot.clear();
     return false;
   }

@@ -3,10 +3,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <ctime>
 
+#include "platform/clock.h"
+#include "platform/fd_io.h"
 #include "platform/format_int.h"
 
 namespace lasmean::classic {
@@ -25,31 +25,18 @@ void open_console(Console& con, int in_fd, int out_fd) {
 
 void con_flush(Console& con) {
   if (con.count_pending) con_show_count(con);
-  const char* p = con.out;
-  std::size_t left = con.on;
-  while (left > 0) {
-    ssize_t w = ::write(con.out_fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;  // unchecked, as the system has it: the bytes are dropped
-    p += w;
-    left -= static_cast<std::size_t>(w);
-  }
+  write_all(con.out_fd, con.out, con.on);  // unchecked, as the system has it: the bytes are dropped
   con.on = 0;
 }
 
 void con_show_count(Console& con) {
   con.count_pending = false;
   con_write(con, con.count, con.count_n);
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  con.count_shown_ns = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  con.count_shown_ns = monotonic_ns();
 }
 
 void con_count_tick(Console& con) {
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  int64_t now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  if (now - con.count_shown_ns >= 50000000) {
+  if (monotonic_ns() - con.count_shown_ns >= 50000000) {
     con_show_count(con);
     con_flush(con);
   }
@@ -77,10 +64,7 @@ namespace {
 int con_getc(Console& con) {
   if (con.ip == con.in_n) {
     if (con.in_end) return -1;
-    ssize_t r;
-    do {
-      r = ::read(con.in_fd, con.in, sizeof con.in);
-    } while (r < 0 && errno == EINTR);
+    ssize_t r = read_some(con.in_fd, con.in, sizeof con.in);
     if (r <= 0) {
       con.in_end = true;
       return -1;
@@ -109,13 +93,7 @@ std::string con_read_line(Console& con) {
 void err_write(std::initializer_list<std::string_view> parts) {
   std::string all;
   for (std::string_view p : parts) all += p;
-  std::string_view s = all;
-  while (!s.empty()) {
-    ssize_t n = ::write(2, s.data(), s.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
+  write_all(2, all.data(), all.size());  // unchecked, as the console's own writes
 }
 
 }  // namespace lasmean::classic

@@ -3,12 +3,11 @@
 
 #include <fcntl.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "classic/console/console.h"
+#include "platform/fd_io.h"
 #include "platform/signal_cleanup.h"
 
 namespace lasmean::classic {
@@ -25,7 +24,7 @@ struct PauseRestore {
 void restore_terminal(const void* data) {
   PauseRestore r;
   std::memcpy(&r, data, sizeof r);
-  ::tcsetattr(r.fd, TCSANOW, &r.tio);
+  retry_eintr([&] { return ::tcsetattr(r.fd, TCSANOW, &r.tio); });
 }
 
 }  // namespace
@@ -33,16 +32,11 @@ void restore_terminal(const void* data) {
 void con_wait_key(Console& con) {
   con_flush(con);
   if (!con.key_tty) return;
-  int fd;
-  do {
-    fd = ::open(con.key_tty, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;  // no controlling terminal: a batch run goes on
+  Fd tty(open_fd(con.key_tty, O_RDWR | O_NOCTTY));
+  if (!tty) return;  // no controlling terminal: a batch run goes on
+  const int fd = tty.get();
   struct termios old;
-  if (::tcgetattr(fd, &old) != 0) {
-    ::close(fd);
-    return;
-  }
+  if (::tcgetattr(fd, &old) != 0) return;
   struct termios raw = old;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
@@ -51,15 +45,11 @@ void con_wait_key(Console& con) {
   // between the two with the terminal left raw.
   const PauseRestore saved{fd, old};
   int cleanup = cleanup_add(restore_terminal, &saved, sizeof saved);
-  ::tcsetattr(fd, TCSANOW, &raw);
+  retry_eintr([&] { return ::tcsetattr(fd, TCSANOW, &raw); });
   unsigned char c;
-  ssize_t r;
-  do {
-    r = ::read(fd, &c, 1);
-  } while (r < 0 && errno == EINTR);
-  ::tcsetattr(fd, TCSANOW, &old);
+  read_some(fd, &c, 1);  // the key itself is not wanted, nor why a read failed
+  retry_eintr([&] { return ::tcsetattr(fd, TCSANOW, &old); });
   cleanup_remove(cleanup);
-  ::close(fd);
 }
 
 }  // namespace lasmean::classic

@@ -1,10 +1,7 @@
 #include "classic/run/files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "classic/messages.h"
@@ -29,8 +26,8 @@ Status open_run_files(RunFiles& f, const Settings& set, Console& con) {
   // The name exactly as given; a directory, or a name holding a zero byte
   // (only possible from a prompt reply), is refused as a missing file.
   struct stat ist {};
-  int in_fd = open_for_reading(set.in_name, &ist);
-  if (in_fd < 0) return open_error(con, set.in_name, st_no_input);
+  Fd in_fd(open_for_reading(set.in_name, &ist));
+  if (!in_fd) return open_error(con, set.in_name, st_no_input);
 
   // The output is written as a new file and put in place at the end, so
   // the input cannot be emptied under another name or a link; the check
@@ -38,15 +35,9 @@ Status open_run_files(RunFiles& f, const Settings& set, Console& con) {
   // refused as one that cannot be opened: the legacy tool had no other
   // message for it.
   OutResult opened = out_open(f.of, set.out_name, S_ISREG(ist.st_mode) ? &ist : nullptr);
-  if (opened == OutResult::same_as_input) {
-    ::close(in_fd);
-    return same_file_error(con, set.out_name);
-  }
-  if (opened != OutResult::ok) {
-    ::close(in_fd);
-    return open_error(con, set.out_name, st_no_output);
-  }
-  open_text_in(f.in, in_fd);
+  if (opened == OutResult::same_as_input) return same_file_error(con, set.out_name);
+  if (opened != OutResult::ok) return open_error(con, set.out_name, st_no_output);
+  open_text_in(f.in, in_fd.release());
   open_text_out(f.out, f.of.fd);
   return st_ok;
 }
