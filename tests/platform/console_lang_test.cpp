@@ -4,10 +4,8 @@
 #include "platform/console_lang.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,24 +50,7 @@ TEST(ConsoleLang, TerminalLanguage) {
   }
 }
 
-// Sets the locale variables for one case and puts the old values back.
-class Env {
- public:
-  Env(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const char* v : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE", "LOCPATH"}) {
-      const char* old = std::getenv(v);
-      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
-      unsetenv(v);
-    }
-    for (auto& [name, value] : vars) setenv(name, value, 1);
-  }
-  ~Env() {
-    for (auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+using Env = test::LocaleEnv;
 
 void expect_facts(const LocaleFacts& f, const char* codeset, const char* messages, const char* language,
                   const char* what) {
@@ -110,13 +91,8 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace lasmean {
 namespace {
 
-bool russian_locales() {
-  struct stat st;
-  return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;
-}
-
 TEST(ConsoleLang, ReadRussianLocales) {
-  if (!russian_locales()) {
+  if (!test::russian_locales_built()) {
     GTEST_SKIP()
         << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
   }
