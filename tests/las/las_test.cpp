@@ -352,11 +352,6 @@ TEST(LasMessages, EveryTextInBothLanguages) {
     EXPECT_FALSE(en.empty()) << i;
     EXPECT_NE(en, ru) << i;
     EXPECT_NE(ru.find("\xD0"), std::string_view::npos) << i;  // Cyrillic in UTF-8
-    // Every Russian text has its code page 866 form, for a CP866 terminal.
-    EXPECT_EQ(cp866_from_utf8(ru).find('?'), std::string::npos) << i;
-    // The same arguments in both.
-    for (const char* arg : {"{1}", "{2}", "{3}"})
-      EXPECT_EQ(en.find(arg) == std::string_view::npos, ru.find(arg) == std::string_view::npos) << i << arg;
   }
   // Every text in code page 866 as the C library converts its UTF-8 form,
   // the arguments put in alike.

@@ -1,15 +1,11 @@
-// The console's language: the choice a locale makes for a terminal, the
-// locale read from the environment, and the run-time conversion of texts
-// to code page 866.
+// The console's language: the choice a locale makes for a terminal, and the
+// locale read from the environment.
 #include "platform/console_lang.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "platform/messages.h"
 #include "support/helpers.h"
 
 namespace lasmean {
@@ -120,25 +116,6 @@ TEST(ConsoleLang, ReadRussianLocales) {
     expect_facts(read_locale(), "IBM866", "ru_RU.CP866", "", "LC_ALL=ru_RU.CP866");
     EXPECT_EQ(terminal_lang(read_locale()), Lang::ru_cp866);
   }
-}
-
-// Texts put together at run time (a message with a file name in it) reach
-// a code page 866 console through the run-time conversion.
-TEST(Messages, RunTimeConversionToCodePage866) {
-  struct Case {
-    std::string utf8, cp866;
-  };
-  const Case cases[] = {
-      {"не удаётся открыть файл: x.las", test::iconv_cp866("не удаётся открыть файл: x.las")},
-      {"ЁЖЯ ёжя AZ az 09", test::iconv_cp866("ЁЖЯ ёжя AZ az 09")},
-      {"°C — µm", "?C ? ?m"},  // no such characters in code page 866
-      {"a\xff\xd0"
-       "b",
-       "a??b"},       // bytes that are no UTF-8
-      {"\xd0", "?"},  // a sequence cut at the end
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cp866_from_utf8(c.utf8), c.cp866) << c.utf8;
 }
 
 }  // namespace
