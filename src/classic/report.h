@@ -1,8 +1,9 @@
 // Messages that more than one pass can give, and the shape of every message
-// about a file. The texts are those of messages.h, in the console's
+// about the input file. The texts are those of messages.h, in the console's
 // language.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "classic/messages.h"
@@ -11,14 +12,12 @@
 
 namespace lasmean::classic {
 
-// "<message><name>\n"; returns st.
-Status report_file(Console& con, MsgId message, std::string_view name, Status st);
+// The message on the console, its arguments put in; returns st.
+Status report(Console& con, Status st, MsgId message, std::initializer_list<std::string_view> args = {});
 
-// "<before><input><after>": a refusal about the input file; returns st.
-Status report_input(const RunParams& rp, MsgId before, MsgId after, Status st);
-
-// "<before><input>", for a refusal that goes on with figures of its own.
-void report_input_name(const RunParams& rp, MsgId before);
+// A refusal about the input file, whose name is the message's one argument;
+// returns st.
+Status report_input(const RunParams& rp, MsgId message, Status st);
 
 // "Ошибка чтения файла,<input>\n": a read of the input failed (not its end).
 Status report_read_error(const RunParams& rp);

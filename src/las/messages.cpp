@@ -8,114 +8,129 @@ namespace lasmean::las {
 
 namespace {
 
-struct Entry {
-  Msg id;
-  const char* en;
-  const char* ru;
-};
-
-// In the order of Msg; message() checks the id of each entry it uses.
-constexpr Entry table[] = {
-    {Msg::unknown_option, "unknown option {1}", "неизвестный параметр {1}"},
-    {Msg::missing_value, "option {1} needs a value", "параметру {1} нужно значение"},
-    {Msg::not_a_number, "value of {1} is no number: {2}", "значение {1} не число: {2}"},
-    {Msg::not_positive, "value of {1} must be greater than 0: {2}", "значение {1} должно быть больше 0: {2}"},
-    {Msg::bad_decimals, "value of --decimals must be a whole number from 0 to 10: {1}",
-     "значение --decimals должно быть целым числом от 0 до 10: {1}"},
-    {Msg::need_files, "give the input and the output file: lasmean [OPTIONS] IN OUT",
-     "укажите входной и выходной файлы: lasmean [ПАРАМЕТРЫ] ВХОД ВЫХОД"},
-    {Msg::extra_argument, "one input and one output file only; unexpected {1}",
-     "только один входной и один выходной файл; лишний аргумент {1}"},
-    {Msg::same_file, "the output file is the input file itself", "выходной файл совпадает со входным"},
-    {Msg::cannot_open_input, "cannot open the input file: {1}", "не удаётся открыть входной файл: {1}"},
-    {Msg::cannot_open_output, "cannot open the output file: {1}", "не удаётся открыть выходной файл: {1}"},
-    {Msg::cannot_replace, "cannot replace the output file, which is left as it was: {1}",
-     "не удаётся заменить выходной файл, он оставлен как был: {1}"},
-    {Msg::no_new_file, "no new file can be made in its folder to take its place ({1})",
-     "в его папке нельзя создать новый файл ему на замену ({1})"},
-    {Msg::mount_point, "it is a mount point, and no file can be renamed over one",
-     "это точка монтирования, а на её место файл переименовать нельзя"},
-    {Msg::sticky_folder, "its folder is sticky, and neither the file nor the folder is yours",
-     "его папка с битом sticky, а ни файл, ни папка не ваши"},
-    {Msg::append_only, "it or its folder is append-only or immutable",
-     "он или его папка только для дополнения или неизменяемые"},
-    {Msg::cannot_write, "cannot write the output file: {1}", "не удаётся записать выходной файл: {1}"},
-    {Msg::read_failed, "reading the input failed: {1}", "ошибка чтения входного файла: {1}"},
-    {Msg::utf16, "UTF-16 text is not supported; convert the file to an 8-bit encoding",
-     "текст UTF-16 не поддерживается; преобразуйте файл в 8-битную кодировку"},
-    {Msg::las3, "LAS 3.0 is not supported (VERS {1}); only LAS 1.2 and 2.0",
-     "LAS 3.0 не поддерживается (VERS {1}); только LAS 1.2 и 2.0"},
-    {Msg::no_curves, "no curves: the ~C section is missing or empty",
-     "нет кривых: раздел ~C отсутствует или пуст"},
-    {Msg::no_data_section, "no ~A section: the file holds no data", "нет раздела ~A: в файле нет данных"},
-    {Msg::header_too_long, "the header runs on past 64 MB without a ~A line: this is no LAS file",
-     "заголовок длиннее 64 МБ и не кончается строкой ~A: это не файл LAS"},
-    {Msg::zero_bytes, "the file begins with zero bytes: this is no LAS file",
-     "файл начинается с нулевых байтов: это не файл LAS"},
-    {Msg::no_rows, "the ~A section holds no data rows", "в разделе ~A нет строк данных"},
-    {Msg::unknown_curve, "no curve {1} in the file; its curves are: {2}",
-     "в файле нет кривой {1}; его кривые: {2}"},
-    {Msg::depth_is_curve, "{1} is the depth, not a curve to average",
-     "{1} это глубина, а не кривая для осреднения"},
-    {Msg::need_step, "the header's STEP is 0 or missing; give the output step with --step",
-     "STEP в заголовке равен 0 или отсутствует; задайте шаг вывода параметром --step"},
+// In the order of Msg.
+constexpr Entry<Msg> table[] = {
+    {Msg::unknown_option, {"unknown option {1}", "неизвестный параметр {1}"_ru}},
+    {Msg::missing_value, {"option {1} needs a value", "параметру {1} нужно значение"_ru}},
+    {Msg::not_a_number, {"value of {1} is no number: {2}", "значение {1} не число: {2}"_ru}},
+    {Msg::not_positive,
+     {"value of {1} must be greater than 0: {2}", "значение {1} должно быть больше 0: {2}"_ru}},
+    {Msg::bad_decimals,
+     {"value of --decimals must be a whole number from 0 to 10: {1}",
+      "значение --decimals должно быть целым числом от 0 до 10: {1}"_ru}},
+    {Msg::need_files,
+     {"give the input and the output file: lasmean [OPTIONS] IN OUT",
+      "укажите входной и выходной файлы: lasmean [ПАРАМЕТРЫ] ВХОД ВЫХОД"_ru}},
+    {Msg::extra_argument,
+     {"one input and one output file only; unexpected {1}",
+      "только один входной и один выходной файл; лишний аргумент {1}"_ru}},
+    {Msg::same_file, {"the output file is the input file itself", "выходной файл совпадает со входным"_ru}},
+    {Msg::cannot_open_input, {"cannot open the input file: {1}", "не удаётся открыть входной файл: {1}"_ru}},
+    {Msg::cannot_open_output,
+     {"cannot open the output file: {1}", "не удаётся открыть выходной файл: {1}"_ru}},
+    {Msg::cannot_replace,
+     {"cannot replace the output file, which is left as it was: {1}",
+      "не удаётся заменить выходной файл, он оставлен как был: {1}"_ru}},
+    {Msg::no_new_file,
+     {"no new file can be made in its folder to take its place ({1})",
+      "в его папке нельзя создать новый файл ему на замену ({1})"_ru}},
+    {Msg::mount_point,
+     {"it is a mount point, and no file can be renamed over one",
+      "это точка монтирования, а на её место файл переименовать нельзя"_ru}},
+    {Msg::sticky_folder,
+     {"its folder is sticky, and neither the file nor the folder is yours",
+      "его папка с битом sticky, а ни файл, ни папка не ваши"_ru}},
+    {Msg::append_only,
+     {"it or its folder is append-only or immutable",
+      "он или его папка только для дополнения или неизменяемые"_ru}},
+    {Msg::cannot_write, {"cannot write the output file: {1}", "не удаётся записать выходной файл: {1}"_ru}},
+    {Msg::read_failed, {"reading the input failed: {1}", "ошибка чтения входного файла: {1}"_ru}},
+    {Msg::utf16,
+     {"UTF-16 text is not supported; convert the file to an 8-bit encoding",
+      "текст UTF-16 не поддерживается; преобразуйте файл в 8-битную кодировку"_ru}},
+    {Msg::las3,
+     {"LAS 3.0 is not supported (VERS {1}); only LAS 1.2 and 2.0",
+      "LAS 3.0 не поддерживается (VERS {1}); только LAS 1.2 и 2.0"_ru}},
+    {Msg::no_curves,
+     {"no curves: the ~C section is missing or empty", "нет кривых: раздел ~C отсутствует или пуст"_ru}},
+    {Msg::no_data_section,
+     {"no ~A section: the file holds no data", "нет раздела ~A: в файле нет данных"_ru}},
+    {Msg::header_too_long,
+     {"the header runs on past 64 MB without a ~A line: this is no LAS file",
+      "заголовок длиннее 64 МБ и не кончается строкой ~A: это не файл LAS"_ru}},
+    {Msg::zero_bytes,
+     {"the file begins with zero bytes: this is no LAS file",
+      "файл начинается с нулевых байтов: это не файл LAS"_ru}},
+    {Msg::no_rows, {"the ~A section holds no data rows", "в разделе ~A нет строк данных"_ru}},
+    {Msg::unknown_curve,
+     {"no curve {1} in the file; its curves are: {2}", "в файле нет кривой {1}; его кривые: {2}"_ru}},
+    {Msg::depth_is_curve,
+     {"{1} is the depth, not a curve to average", "{1} это глубина, а не кривая для осреднения"_ru}},
+    {Msg::need_step,
+     {"the header's STEP is 0 or missing; give the output step with --step",
+      "STEP в заголовке равен 0 или отсутствует; задайте шаг вывода параметром --step"_ru}},
     {Msg::need_step_hint,
-     "the header's STEP is 0 or missing; give the output step with --step (the first rows lie {1} apart)",
-     "STEP в заголовке равен 0 или отсутствует; задайте шаг вывода параметром --step (первые строки отстоят "
-     "на {1})"},
-    {Msg::ratio_too_large, "interval {1} is more than a million times the step {2}",
-     "интервал {1} больше шага {2} более чем в миллион раз"},
-    {Msg::wrong_count, "{1} values in the row, {2} expected", "в строке {1} значений, ожидалось {2}"},
-    {Msg::wrapped_incomplete, "the wrapped data end inside a row: {1} values of {2}",
-     "перенесённые данные обрываются внутри строки: {1} значений из {2}"},
-    {Msg::bad_value, "not a number: {1}", "не число: {1}"},
-    {Msg::turns_back, "depth {1} turns back against the direction of the rows before it",
-     "глубина {1} идёт против направления предыдущих строк"},
-    {Msg::line_too_long, "data line longer than {1} bytes", "строка данных длиннее {1} байт"},
-    {Msg::no_output_depth, "no output depth: start {1} lies beyond end {2} for these data",
-     "нет выходных глубин: начало {1} лежит за концом {2} для этих данных"},
-    {Msg::too_many_rows, "from {1} to {2} every {3} is more than {4} output rows (--max-rows sets the limit)",
-     "от {1} до {2} с шагом {3} больше {4} выходных строк (предел задаёт --max-rows)"},
-    {Msg::input_changed, "the input file changed while it was read",
-     "входной файл изменился во время чтения"},
-    {Msg::window_overflow, "depths too large for the step {1}: the windows cannot be told apart",
-     "глубины слишком велики для шага {1}: окна неразличимы"},
-    {Msg::sentinel_note, "note: curve {1} holds {2} {3} times; --null {2} would leave it out",
-     "замечание: кривая {1} содержит {2} {3} раз; --null {2} исключит это значение"},
+     {"the header's STEP is 0 or missing; give the output step with --step (the first rows lie {1} apart)",
+      "STEP в заголовке равен 0 или отсутствует; задайте шаг вывода параметром --step (первые строки отстоят "
+      "на {1})"_ru}},
+    {Msg::ratio_too_large,
+     {"interval {1} is more than a million times the step {2}",
+      "интервал {1} больше шага {2} более чем в миллион раз"_ru}},
+    {Msg::wrong_count, {"{1} values in the row, {2} expected", "в строке {1} значений, ожидалось {2}"_ru}},
+    {Msg::wrapped_incomplete,
+     {"the wrapped data end inside a row: {1} values of {2}",
+      "перенесённые данные обрываются внутри строки: {1} значений из {2}"_ru}},
+    {Msg::bad_value, {"not a number: {1}", "не число: {1}"_ru}},
+    {Msg::turns_back,
+     {"depth {1} turns back against the direction of the rows before it",
+      "глубина {1} идёт против направления предыдущих строк"_ru}},
+    {Msg::line_too_long, {"data line longer than {1} bytes", "строка данных длиннее {1} байт"_ru}},
+    {Msg::no_output_depth,
+     {"no output depth: start {1} lies beyond end {2} for these data",
+      "нет выходных глубин: начало {1} лежит за концом {2} для этих данных"_ru}},
+    {Msg::too_many_rows,
+     {"from {1} to {2} every {3} is more than {4} output rows (--max-rows sets the limit)",
+      "от {1} до {2} с шагом {3} больше {4} выходных строк (предел задаёт --max-rows)"_ru}},
+    {Msg::input_changed,
+     {"the input file changed while it was read", "входной файл изменился во время чтения"_ru}},
+    {Msg::window_overflow,
+     {"depths too large for the step {1}: the windows cannot be told apart",
+      "глубины слишком велики для шага {1}: окна неразличимы"_ru}},
+    {Msg::sentinel_note,
+     {"note: curve {1} holds {2} {3} times; --null {2} would leave it out",
+      "замечание: кривая {1} содержит {2} {3} раз; --null {2} исключит это значение"_ru}},
     {Msg::null_not_number,
-     "note: the NULL line's value \"{1}\" is no number; -999.25 is taken, as for a file without one",
-     "замечание: значение \"{1}\" в строке NULL не число; принято -999.25, как для файла без этой строки"},
-    {Msg::null_line_description, "Null value (none in the input; {1} taken)",
-     "Пустое значение (во входном файле нет; принято {1})"},
-    {Msg::no_memory, "not enough memory for the run", "недостаточно памяти для работы"},
-    {Msg::bad_max_rows, "value of --max-rows must be a whole number from 1 to 9007199254740992: {1}",
-     "значение --max-rows должно быть целым числом от 1 до 9007199254740992: {1}"},
-    {Msg::step_too_small, "the step {1} does not move the depth {2}: a double cannot tell such depths apart",
-     "шаг {1} не сдвигает глубину {2}: в числе double такие глубины неразличимы"},
+     {"note: the NULL line's value \"{1}\" is no number; -999.25 is taken, as for a file without one",
+      "замечание: значение \"{1}\" в строке NULL не число; принято -999.25, как для файла без этой строки"_ru}},
+    {Msg::null_line_description,
+     {"Null value (none in the input; {1} taken)", "Пустое значение (во входном файле нет; принято {1})"_ru}},
+    {Msg::no_memory, {"not enough memory for the run", "недостаточно памяти для работы"_ru}},
+    {Msg::bad_max_rows,
+     {"value of --max-rows must be a whole number from 1 to 9007199254740992: {1}",
+      "значение --max-rows должно быть целым числом от 1 до 9007199254740992: {1}"_ru}},
+    {Msg::step_too_small,
+     {"the step {1} does not move the depth {2}: a double cannot tell such depths apart",
+      "шаг {1} не сдвигает глубину {2}: в числе double такие глубины неразличимы"_ru}},
     {Msg::window_budget,
-     "windows of interval {1} every {2} over {3} curves need {4} MB, more than {5} MB: take a longer step, a "
-     "shorter interval or fewer curves",
-     "окнам интервала {1} с шагом {2} по {3} кривым нужно {4} МБ, больше {5} МБ: увеличьте шаг, уменьшите "
-     "интервал или число кривых"},
-    {Msg::spool_failed, "cannot keep the rows in a temporary file in this folder (TMPDIR): {1}",
-     "не удаётся хранить строки во временном файле в этой папке (TMPDIR): {1}"},
-    {Msg::means_not_finite, "note: {1} means lie beyond the range of numbers and were written as NULL",
-     "замечание: {1} средних вне диапазона чисел записаны как NULL"},
+     {"windows of interval {1} every {2} over {3} curves need {4} MB, more than {5} MB: take a longer step, "
+      "a "
+      "shorter interval or fewer curves",
+      "окнам интервала {1} с шагом {2} по {3} кривым нужно {4} МБ, больше {5} МБ: увеличьте шаг, уменьшите "
+      "интервал или число кривых"_ru}},
+    {Msg::spool_failed,
+     {"cannot keep the rows in a temporary file in this folder (TMPDIR): {1}",
+      "не удаётся хранить строки во временном файле в этой папке (TMPDIR): {1}"_ru}},
+    {Msg::means_not_finite,
+     {"note: {1} means lie beyond the range of numbers and were written as NULL",
+      "замечание: {1} средних вне диапазона чисел записаны как NULL"_ru}},
 };
 
-constexpr bool one_entry_per_message_in_order() {
-  if (sizeof table / sizeof table[0] != static_cast<std::size_t>(Msg::count_)) return false;
-  for (std::size_t i = 0; i < sizeof table / sizeof table[0]; ++i)
-    if (static_cast<std::size_t>(table[i].id) != i) return false;
-  return true;
-}
-static_assert(one_entry_per_message_in_order());
+static_assert(well_formed(table, Msg::count_));
 
 }  // namespace
 
 std::string_view message_text(Lang lang, Msg id) {
-  const Entry& e = table[static_cast<int>(id)];
-  return lang == Lang::en ? e.en : e.ru;
+  return text_for(table[static_cast<std::size_t>(id)].text, lang);
 }
 
 std::string shown(std::string_view bytes) {
@@ -146,22 +161,7 @@ std::string shown(std::string_view bytes) {
 }
 
 std::string message(Lang lang, Msg id, std::initializer_list<std::string_view> args) {
-  std::string_view t = message_text(lang, id);
-  // The text is made code page 866 before the arguments go in, which are
-  // bytes as the user gave them (a file name) and stay as they are.
-  std::string cp866;
-  if (lang == Lang::ru_cp866) t = cp866 = cp866_from_utf8(t);
-  std::string out;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '{' && i + 2 < t.size() && t[i + 2] == '}' && t[i + 1] >= '1' && t[i + 1] <= '9') {
-      std::size_t k = static_cast<std::size_t>(t[i + 1] - '1');
-      if (k < args.size()) out += *(args.begin() + k);
-      i += 2;
-    } else {
-      out += t[i];
-    }
-  }
-  return out;
+  return render(message_text(lang, id), args);
 }
 
 }  // namespace lasmean::las

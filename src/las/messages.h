@@ -1,8 +1,9 @@
 // Every text the LAS run writes to standard error, in English and in
-// Russian, one table. A message is chosen by its id and the run's language
-// (the console's rule: English off a terminal; Russian in UTF-8 or code
-// page 866, or English, on one, as the locale says); "{1}", "{2}", ... in a
-// text stand for the arguments in order.
+// Russian, one table of the platform's message mechanism
+// (platform/messages.h). A message is chosen by its id and the run's
+// language (the console's rule: English off a terminal; Russian in UTF-8 or
+// code page 866, or English, on one, as the locale says); "{1}", "{2}", ...
+// in a text stand for the arguments in order.
 #pragma once
 
 #include <initializer_list>
@@ -72,8 +73,8 @@ std::string message(Lang lang, Msg id, std::initializer_list<std::string_view> a
 // file can move the cursor, clear or retitle the terminal that shows them.
 std::string shown(std::string_view bytes);
 
-// The raw table entry (for tests: every message has both languages); the
-// Russian in UTF-8, as the source holds it, for both Russian forms.
+// A message's text in a language, its placeholders as they stand: fixed
+// bytes that need no memory of their own.
 std::string_view message_text(Lang lang, Msg id);
 
 }  // namespace lasmean::las

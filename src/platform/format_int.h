@@ -5,8 +5,10 @@
 // gives them: "-" before the digits, "0" for zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace lasmean {
 
@@ -52,6 +54,21 @@ inline char* format_int(char* out, int64_t v) {
   std::size_t n = static_cast<std::size_t>(tmp + sizeof tmp - p);
   std::memcpy(out, p, n);
   return out + n;
+}
+
+// An integer's text held by value, for a message's argument: the
+// temporary lives as long as the call it is written in,
+// con_msg(con, id, {int_text(line)}).
+struct IntText {
+  char s[int_text_max];
+  std::size_t n;
+  operator std::string_view() const { return {s, n}; }
+};
+
+inline IntText int_text(int64_t v) {
+  IntText t;
+  t.n = static_cast<std::size_t>(format_int(t.s, v) - t.s);
+  return t;
 }
 
 }  // namespace lasmean

@@ -1,17 +1,11 @@
-// Code page 866 from UTF-8 at run time.
+// A message's text with its arguments, as a string.
 #include "platform/messages.h"
 
 namespace lasmean {
 
-std::string cp866_from_utf8(std::string_view utf8) {
+std::string render(std::string_view text, std::initializer_list<std::string_view> args) {
   std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t c = 0;
-    bool ok = utf8_next(utf8, i, c);
-    unsigned char byte = ok ? cp866_byte(c) : 0;
-    out.push_back(ok && (byte != 0 || c == 0) ? static_cast<char>(byte) : '?');
-  }
+  render([&out](std::string_view piece) { out += piece; }, text, args);
   return out;
 }
 

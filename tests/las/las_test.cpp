@@ -321,6 +321,8 @@ TEST(LasOptions, ValuesAndRefusals) {
       {{"--las", "-x", "a", "b"}, "lasmean: unknown option -x\n"},
       {{"--las=yes", "a", "b"}, "lasmean: unknown option --las=yes\n"},
       {{"--curves=", "a", "b"}, "lasmean: option --curves needs a value\n"},
+      // A value is written as given, never read again for arguments.
+      {{"--step", "{1}{2}", "a", "b"}, "lasmean: value of --step is no number: {1}{2}\n"},
   };
   for (const Case& c : cases) {
     LasResult r = run_las(dir, c.args);
@@ -350,13 +352,19 @@ TEST(LasMessages, EveryTextInBothLanguages) {
     EXPECT_FALSE(en.empty()) << i;
     EXPECT_NE(en, ru) << i;
     EXPECT_NE(ru.find("\xD0"), std::string_view::npos) << i;  // Cyrillic in UTF-8
-    // Every Russian text has its code page 866 form, for a CP866 terminal.
-    EXPECT_EQ(cp866_from_utf8(ru).find('?'), std::string::npos) << i;
-    // The same arguments in both.
-    for (const char* arg : {"{1}", "{2}", "{3}"})
-      EXPECT_EQ(en.find(arg) == std::string_view::npos, ru.find(arg) == std::string_view::npos) << i << arg;
+  }
+  // Every text in code page 866 as the C library converts its UTF-8 form,
+  // the arguments put in alike.
+  for (int i = 0; i < static_cast<int>(Msg::count_); ++i) {
+    const auto id = static_cast<Msg>(i);
+    EXPECT_EQ(message(Lang::ru_cp866, id, {"a1", "b2", "c3", "d4", "e5"}),
+              test::iconv_cp866(message(Lang::ru_utf8, id, {"a1", "b2", "c3", "d4", "e5"})))
+        << i;
   }
   EXPECT_EQ(message(Lang::en, Msg::wrong_count, {"3", "4"}), "3 values in the row, 4 expected");
+  // An argument that looks like a placeholder stays as it is.
+  EXPECT_EQ(message(Lang::en, Msg::not_a_number, {"{2}", "x"}), "value of {2} is no number: x");
+  EXPECT_EQ(message(Lang::ru_utf8, Msg::not_a_number, {"{2}", "{1}"}), "значение {2} не число: {1}");
   EXPECT_EQ(message(Lang::ru_utf8, Msg::wrong_count, {"3", "4"}), "в строке 3 значений, ожидалось 4");
   // The arguments go into the code page 866 text as they were given.
   EXPECT_EQ(message(Lang::ru_cp866, Msg::cannot_open_input, {"ф.las"}),

@@ -1,17 +1,11 @@
-// The console's language: the choice a locale makes for a terminal, the
-// locale read from the environment, and the run-time conversion of texts
-// to code page 866.
+// The console's language: the choice a locale makes for a terminal, and the
+// locale read from the environment.
 #include "platform/console_lang.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/messages.h"
 #include "support/helpers.h"
 
 namespace lasmean {
@@ -52,24 +46,7 @@ TEST(ConsoleLang, TerminalLanguage) {
   }
 }
 
-// Sets the locale variables for one case and puts the old values back.
-class Env {
- public:
-  Env(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const char* v : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE", "LOCPATH"}) {
-      const char* old = std::getenv(v);
-      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
-      unsetenv(v);
-    }
-    for (auto& [name, value] : vars) setenv(name, value, 1);
-  }
-  ~Env() {
-    for (auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+using Env = test::LocaleEnv;
 
 void expect_facts(const LocaleFacts& f, const char* codeset, const char* messages, const char* language,
                   const char* what) {
@@ -110,13 +87,8 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace lasmean {
 namespace {
 
-bool russian_locales() {
-  struct stat st;
-  return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;
-}
-
 TEST(ConsoleLang, ReadRussianLocales) {
-  if (!russian_locales()) {
+  if (!test::russian_locales_built()) {
     GTEST_SKIP()
         << "the ru_RU locales could not be compiled (Debian's locales package: bash scripts/deps.sh)";
   }
@@ -144,25 +116,6 @@ TEST(ConsoleLang, ReadRussianLocales) {
     expect_facts(read_locale(), "IBM866", "ru_RU.CP866", "", "LC_ALL=ru_RU.CP866");
     EXPECT_EQ(terminal_lang(read_locale()), Lang::ru_cp866);
   }
-}
-
-// Texts put together at run time (a message with a file name in it) reach
-// a code page 866 console through the run-time conversion.
-TEST(Messages, RunTimeConversionToCodePage866) {
-  struct Case {
-    std::string utf8, cp866;
-  };
-  const Case cases[] = {
-      {"не удаётся открыть файл: x.las", test::iconv_cp866("не удаётся открыть файл: x.las")},
-      {"ЁЖЯ ёжя AZ az 09", test::iconv_cp866("ЁЖЯ ёжя AZ az 09")},
-      {"°C — µm", "?C ? ?m"},  // no such characters in code page 866
-      {"a\xff\xd0"
-       "b",
-       "a??b"},       // bytes that are no UTF-8
-      {"\xd0", "?"},  // a sequence cut at the end
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cp866_from_utf8(c.utf8), c.cp866) << c.utf8;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,6 +286,24 @@ std::string iconv_cp866(const std::string& utf8) {
   if (r == static_cast<size_t>(-1)) return "(not convertible)";
   out.resize(out.size() - ol);
   return out;
+}
+
+LocaleEnv::LocaleEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+  for (const char* v : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE", "LOCPATH"}) {
+    const char* old = std::getenv(v);
+    saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
+    unsetenv(v);
+  }
+  for (auto& [name, value] : vars) setenv(name, value, 1);
+}
+
+LocaleEnv::~LocaleEnv() {
+  for (auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+}
+
+bool russian_locales_built() {
+  struct stat st;
+  return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;
 }
 
 }  // namespace lasmean::test

@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/text_in.h"
@@ -138,5 +141,23 @@ std::string range_line(const std::string& mnem, const std::string& value, const 
 // The C library's conversion of UTF-8 to code page 866, as an independent
 // check of the program's own conversions.
 std::string iconv_cp866(const std::string& utf8);
+
+// Sets the locale variables (LC_ALL, LC_CTYPE, LC_MESSAGES, LANG, LANGUAGE,
+// LOCPATH) of this process for one case, the others unset, and puts the
+// old values back at the end.
+class LocaleEnv {
+ public:
+  LocaleEnv(std::initializer_list<std::pair<const char*, const char*>> vars);
+  ~LocaleEnv();
+  LocaleEnv(const LocaleEnv&) = delete;
+  LocaleEnv& operator=(const LocaleEnv&) = delete;
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// The build compiled the ru_RU locales of the console tests (LOCPATH
+// LASMEAN_TEST_LOCALES finds them).
+bool russian_locales_built();
 
 }  // namespace lasmean::test

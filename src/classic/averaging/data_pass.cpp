@@ -21,6 +21,7 @@
 #include "classic/settle.h"
 #include "platform/decimal.h"
 #include "platform/format_fixed.h"
+#include "platform/format_int.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 
@@ -51,74 +52,58 @@ void write_row(TextOut& out, double hout, const char* vals, std::size_t vlen) {
   commit(out, p);
 }
 
-// "<message><input>, строка <line>": the messages about a place in the data.
-void report_data_place(const RunParams& rp, MsgId message, int64_t line) {
-  Console& con = *rp.con;
-  con_msg(con, message);
-  con_write(con, rp.settings.in_name);
-  con_msg(con, msg_line);
-  con_write_long(con, line);
-}
-
 // A place in the data where no number can start: the feed's block holds
 // its line and text.
 Status data_error(const RunParams& rp, const NumberFeed& feed) {
-  Console& con = *rp.con;
-  report_data_place(rp, msg_data_error, feed_bad_line(feed));
-  con_write(con, ": ");
   // The text as it stands, a zero byte shown as \0.
+  char text[2 * sizeof feed.cur->bad];
+  std::size_t n = 0;
   for (int i = 0; i < feed.cur->bad_n; ++i) {
-    if (feed.cur->bad[i] == '\0')
-      con_write(con, "\\0");
-    else
-      con_write(con, feed.cur->bad + i, 1);
+    const char c = feed.cur->bad[i];
+    if (c == '\0') {
+      text[n++] = '\\';
+      text[n++] = '0';
+    } else {
+      text[n++] = c;
+    }
   }
+  con_msg(*rp.con, msg_data_error,
+          {rp.settings.in_name, int_text(feed_bad_line(feed)), std::string_view(text, n)});
   return st_bad_input;
 }
 
 // The end of the input in the middle of an accepted row.
 Status cut_row(const RunParams& rp, int64_t line) {
-  report_data_place(rp, msg_short_row, line);
-  con_write(*rp.con, ".");
+  con_msg(*rp.con, msg_short_row, {rp.settings.in_name, int_text(line)});
   return st_bad_input;
 }
 
 void diagnostic_pause(Console& con, int kstr, int k, double hint, float hk) {
-  char num[fixed_field_max];
-  con_write(con, "\n!!!!! kstr=");
-  con_write_long(con, kstr);
-  con_write(con, ",k=");
-  con_write_long(con, k);
-  con_write(con, " hint=");
-  con_write(con, num, static_cast<std::size_t>(format_fixed(num, hint, 6, 0) - num));
-  con_write(con, " h[k]=");
-  con_write(con, num, static_cast<std::size_t>(format_fixed(num, hk, 6, 0) - num));
+  char start[fixed_field_max], depth[fixed_field_max];
+  const char* start_end = format_fixed(start, hint, 6, 0);
+  const char* depth_end = format_fixed(depth, hk, 6, 0);
+  con_msg(con, msg_pause,
+          {int_text(kstr), int_text(k), std::string_view(start, static_cast<std::size_t>(start_end - start)),
+           std::string_view(depth, static_cast<std::size_t>(depth_end - depth))});
   con_wait_key(con);
 }
 
-// A figure of a message: four decimals at most, without trailing zeros.
-void con_figure(Console& con, double v) {
-  char num[fixed_field_max];
+// A figure of a message: four decimals at most, without trailing zeros;
+// `num` holds fixed_field_max bytes.
+std::string_view figure_text(char* num, double v) {
   char* e = format_fixed(num, v, 4, 0);
   while (e[-1] == '0') --e;
   if (e[-1] == '.') --e;
-  con_write(con, num, static_cast<std::size_t>(e - num));
+  return std::string_view(num, static_cast<std::size_t>(e - num));
 }
 
 // A row of another size than 1 + kp values: its count found, and the
 // count the arguments give.
 Status refuse_count(const RunParams& rp, int found) {
   Console& con = *rp.con;
-  const bool wrapped = rp.facts.wrapped;
   const int kp = rp.settings.kp;
-  report_input(rp, wrapped ? msg_count_section : msg_count_row,
-               wrapped ? msg_count_curve_lines : msg_count_values, st_bad_setup);
-  con_write_long(con, found);
-  con_msg(con, msg_count_should);
-  con_write_long(con, 1 + kp);
-  con_msg(con, msg_count_curves);
-  con_write_long(con, kp);
-  con_write(con, ").");
+  con_msg(con, rp.facts.wrapped ? msg_count_section : msg_count_row,
+          {rp.settings.in_name, int_text(found), int_text(1 + kp), int_text(kp)});
   if (found - 1 > max_curves) con_msg(con, msg_at_most_five);
   return st_bad_setup;
 }
@@ -171,19 +156,14 @@ Status refuse_count(const RunParams& rp, int found) {
   }
   if (!facts.wrapped && first_line >= 0 && first_line != need) return refuse_count(rp, first_line);
   if (index <= need) return st_ok;
-  if (d1 < d0) return report_input(rp, msg_decreasing, msg_decreasing_end, st_bad_setup);
+  if (d1 < d0) return report_input(rp, msg_decreasing, st_bad_setup);
   // Against the step's length: a negative STEP says the depth decreases,
   // which the rows have just shown it does not.
   const double step = std::fabs(static_cast<double>(rp.settled.hstin));
   if (std::fabs((d1 - d0) - step) > 0.001 * step) {
-    Console& con = *rp.con;
-    report_input_name(rp, msg_spacing);
-    con_write(con, " (");
-    con_figure(con, d1 - d0);
-    con_msg(con, msg_spacing_step);
-    con_figure(con, step);
-    con_write(con, ").");
-    return st_bad_setup;
+    char spacing[fixed_field_max], header_step[fixed_field_max];
+    return report(*rp.con, st_bad_setup, msg_spacing,
+                  {rp.settings.in_name, figure_text(spacing, d1 - d0), figure_text(header_step, step)});
   }
   return st_ok;
 }
@@ -246,7 +226,7 @@ Status data_pass(RunParams& rp) {
           break;
         }
         if (!rp.facts.data_found) {
-          st = report_input(rp, msg_in_file, msg_no_data_line, st_bad_input);
+          st = report_input(rp, msg_no_data_line, st_bad_input);
           step = Step::end_of_run;
           break;
         }

@@ -7,7 +7,6 @@
 
 #include "platform/clock.h"
 #include "platform/fd_io.h"
-#include "platform/format_int.h"
 
 namespace lasmean::classic {
 
@@ -51,11 +50,6 @@ void con_write_slow(Console& con, const char* s, std::size_t n) {
     s += k;
     n -= k;
   }
-}
-
-void con_write_long(Console& con, int64_t v) {
-  char t[int_text_max];
-  con_write(con, t, static_cast<std::size_t>(format_int(t, v) - t));
 }
 
 namespace {

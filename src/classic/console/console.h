@@ -78,7 +78,6 @@ inline void con_count(Console& con, const char* s, std::size_t n) {
   con.count_pending = true;
   if ((++con.count_rows & 1023) == 0) con_count_tick(con);
 }
-void con_write_long(Console& con, int64_t v);
 
 // One whole line of standard input, its line end ("\n" or "\r\n") removed
 // and nothing else; empty at the end of the input.

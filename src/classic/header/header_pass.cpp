@@ -106,7 +106,7 @@ Status take_facts(RunParams& rp, const std::string& s, char sect, bool well_line
   if (sect == 'V' || sect == 0) {
     if (is_mnemonic(s, "VERS")) {
       std::string v(value_of(s));
-      if (lenient_strtod(v.c_str()) >= 3) return report_input(rp, msg_file, msg_las3, st_bad_input);
+      if (lenient_strtod(v.c_str()) >= 3) return report_input(rp, msg_las3, st_bad_input);
     } else if (is_mnemonic(s, "WRAP")) {
       std::string_view v = value_of(s);
       facts.wrapped = v.size() >= 3 && (v[0] | 0x20) == 'y' && (v[1] | 0x20) == 'e' && (v[2] | 0x20) == 's';
@@ -130,7 +130,7 @@ Status copy_header(RunParams& rp) {
   const int16_t kp = rp.settings.kp;
   assert(kp >= 1 && kp <= 5);  // the driver refuses other counts: the tables have five rows
   begin_settling(rp.settings, rp.settled);
-  if (utf16(in)) return report_input(rp, msg_file, msg_utf16, st_bad_input);
+  if (utf16(in)) return report_input(rp, msg_utf16, st_bad_input);
   if (in.err) return report_read_error(rp);
 
   std::string s;             // the current line, whole

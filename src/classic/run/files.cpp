@@ -13,11 +13,11 @@ namespace lasmean::classic {
 namespace {
 
 Status open_error(Console& con, const std::string& name, Status st) {
-  return report_file(con, msg_open_error, name, st);
+  return report(con, st, msg_open_error, {name});
 }
 
 Status same_file_error(Console& con, const std::string& name) {
-  return report_file(con, msg_same_file, name, st_no_output);
+  return report(con, st_no_output, msg_same_file, {name});
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ Status close_run_files(RunFiles& f, const Settings& set, Console& con, Status st
   if (placed == OutResult::same_as_input) return same_file_error(con, set.out_name);
   if (placed != OutResult::ok) written = false;
   if (st == st_write_fail || (!written && st == st_ok))
-    st = report_file(con, msg_write_error, set.out_name, st_write_fail);
+    st = report(con, st_write_fail, msg_write_error, {set.out_name});
   return st;
 }
 
