@@ -6,6 +6,7 @@
 #include "classic/console/console.h"
 #include "classic/run/run.h"
 #include "platform/text_in.h"
+#include "platform/text_line.h"
 #include "platform/text_out.h"
 
 namespace lasmean::test {
@@ -44,8 +45,10 @@ HeaderRun run_passes(const std::string& text, const std::function<void(classic::
   rp->con = con.get();
   HeaderRun r;
   r.st = classic::run_passes(*rp, in, out, data);
-  char b[80];
-  for (int n; (n = read_line(in, b, sizeof b)) > 0;) r.rest.append(b, static_cast<std::size_t>(n));
+  // The rest in text mode: CR LF reads as LF, a lone CR stays.
+  LineEnd e;
+  while (read_text_line(in, r.rest, e))
+    if (e != LineEnd::none) r.rest += e == LineEnd::cr ? '\r' : '\n';
   close_text_in(in);
   close_text_out(out);
   con_flush(*con);

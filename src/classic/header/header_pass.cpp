@@ -3,7 +3,8 @@
 // columns; files of other writers indent and align differently, so the
 // lines the run depends on are found by what they say, in a way that finds
 // the same lines in the legacy layout:
-// - a section line is "~" and its letter after any blanks;
+// - a section line is "~" and its letter after any blanks, in the case
+//   it is written ("~a" is no data-section line);
 // - a depth-range line has the mnemonic STRT, STOP or STEP after any
 //   blanks, ended by "." or a blank, and stands in the well section once
 //   the header has one (a tool's STEP among the parameters is no input
@@ -25,7 +26,9 @@
 #include "classic/settle.h"
 #include "platform/chars.h"
 #include "platform/decimal.h"
+#include "platform/las_line.h"
 #include "platform/text_in.h"
+#include "platform/text_line.h"
 #include "platform/text_out.h"
 
 namespace lasmean::classic {
@@ -42,12 +45,17 @@ std::size_t indent(const std::string& s) {
   return i;
 }
 
-// The letter of a section line ("~W" after any blanks), "~" for a lone
-// tilde, or 0 for any other line.
+// A line as read, without the "\n" that ends it.
+std::string_view body(const std::string& s) {
+  std::string_view v(s);
+  if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+  return v;
+}
+
+// The letter of a section line as written ("~a" is no data-section line),
+// or 0 for any other line.
 char section_of(const std::string& s) {
-  std::size_t i = indent(s);
-  if (!at(s, i, '~')) return 0;
-  return i + 1 < s.size() && s[i + 1] != '\n' ? s[i + 1] : '~';
+  return section_letter(body(s));
 }
 
 // The mnemonic m exactly, after any blanks, ended by "." or a blank.
@@ -71,15 +79,27 @@ std::string_view value_of(const std::string& s) {
   return std::string_view(s).substr(i, e - i);
 }
 
-// Neither blank nor a "#" comment.
-bool is_curve_line(const std::string& s) {
-  std::size_t i = indent(s);
-  return i < s.size() && s[i] != '\n' && s[i] != '#';
-}
-
 void put_table_line(TextOut& out, std::string_view s) {
   put_text(out, s);
   put_text(out, "\n");
+}
+
+// The line ends met, for the data of a file whose lines end in a lone CR.
+struct Ends {
+  bool lf = false;  // a line ended in LF or CR LF
+  bool cr = false;  // one ended in a lone CR
+};
+
+// The next line into s, whole, its line end (when it has one) read as one
+// "\n", as the legacy text mode showed it. False when nothing was left.
+bool next_line(TextIn& in, std::string& s, Ends& ends) {
+  s.clear();
+  LineEnd e;
+  if (!read_text_line(in, s, e)) return false;
+  ends.lf |= e == LineEnd::lf || e == LineEnd::crlf;
+  ends.cr |= e == LineEnd::cr;
+  if (e != LineEnd::none) s += '\n';
+  return true;
 }
 
 // A file in UTF-16: a byte-order mark, or a first line with a zero byte in
@@ -139,8 +159,9 @@ Status copy_header(RunParams& rp) {
   bool has_c = false;        // a curve section line was read
   bool curves_done = false;  // the curve section's depth-curve line was replaced
   bool have = false;         // s already holds the next line to classify
+  Ends ends;
   for (;;) {
-    if (!have && !read_whole_line(in, s)) return in.err ? report_read_error(rp) : st_ok;
+    if (!have && !next_line(in, s, ends)) return in.err ? report_read_error(rp) : st_ok;
     have = false;
     const Line line{s.data(), static_cast<int>(s.size())};
 
@@ -149,7 +170,7 @@ Status copy_header(RunParams& rp) {
         rp.facts.data_found = true;
         put_table_line(out, column_title_line[kp - 1]);
         // The data of a file whose lines end in a lone CR: their lines too.
-        if (in.cr_seen && !in.lf_seen) read_cr_as_lf(in);
+        if (ends.cr && !ends.lf) read_cr_as_lf(in);
         return out.err ? st_write_fail : st_ok;
       }
       sect = c;
@@ -164,7 +185,7 @@ Status copy_header(RunParams& rp) {
 
     Status st = st_ok;
     bool handled = true;  // a rule has written or dropped the line
-    if (sect == 'C' && is_curve_line(s) && !section_of(s)) {
+    if (sect == 'C' && !comment_line(body(s)) && !section_of(s)) {
       ++rp.facts.curve_line_count;
       if (!curves_done) {
         put_table_line(out, depth_curve_line);
@@ -191,7 +212,7 @@ Status copy_header(RunParams& rp) {
       put_table_line(out, depth_curve_line);
       for (int i = 0; i < kp; ++i) {
         if (!have) {
-          if (read_whole_line(in, s)) have = section_of(s) != 0;
+          if (next_line(in, s, ends)) have = section_of(s) != 0;
           if (in.err) return report_read_error(rp);
         }
         put_table_line(out, curve_line[i]);
