@@ -128,7 +128,15 @@ HeaderResult read_header(TextIn& in, Header& h) {
     r.line = 1;
     return r;
   }
+  // UTF-16 is told by the same pattern in both runs, before any line is
+  // read.
+  if (utf16_start(in)) {
+    r.err = HeaderError::utf16;
+    r.line = 1;
+    return r;
+  }
   const int64_t limit = text_in_offset(in) + max_header_bytes;
+  VersionFacts vf;
   char sect = 0;
   bool first = true;
   for (;;) {
@@ -150,15 +158,6 @@ HeaderResult read_header(TextIn& in, Header& h) {
       return r;
     }
     if (first) {
-      // UTF-16, with its byte-order mark or without (a zero byte beside
-      // each ASCII character).
-      const std::string& t = h.text;
-      if (t.size() >= 2 && ((t[0] == '\xFF' && t[1] == '\xFE') || (t[0] == '\xFE' && t[1] == '\xFF') ||
-                            t[0] == 0 || t[1] == 0)) {
-        r.err = HeaderError::utf16;
-        r.line = 1;
-        return r;
-      }
       if (h.text.compare(0, 3, "\xEF\xBB\xBF") == 0) h.text.erase(0, 3);
       h.eol = eol_text(end);
       first = false;
@@ -173,23 +172,28 @@ HeaderResult read_header(TextIn& in, Header& h) {
       h.text.resize(at);
       break;
     }
+    switch (take_version_line(vf, l.text)) {
+      case VersionItem::vers:
+        if (vf.las3) {
+          r.err = HeaderError::las3;
+          r.line = no;
+          r.detail = value_of(l);  // a VERS line is an item line: l.item is its split
+          return r;
+        }
+        break;
+      case VersionItem::wrap:
+        h.wrap_at = {at, no};
+        h.wrap = vf.wrapped;
+        break;
+      case VersionItem::other:
+        break;
+    }
     if (l.section && sect == 'c' && h.first_c == npos) h.first_c = at;
     if (!l.section && !l.comment && l.item.ok) {
       std::string_view m = mnem_of(l);
       if (sect == 'w') h.last_w_item = at;
       if (sect == 'v' || sect == 'w') {
-        if (equal_nocase(m, "VERS") && sect == 'v') {
-          double v;
-          if (parse_number(value_of(l), v) && v >= 3) {
-            r.err = HeaderError::las3;
-            r.line = no;
-            r.detail = value_of(l);
-            return r;
-          }
-        } else if (equal_nocase(m, "WRAP") && !h.wrap_at.found()) {
-          h.wrap_at = {at, no};
-          h.wrap = equal_nocase(value_of(l), "YES");
-        } else if (equal_nocase(m, "STRT") && !h.strt_at.found()) {
+        if (equal_nocase(m, "STRT") && !h.strt_at.found()) {
           h.strt_at = {at, no};
         } else if (equal_nocase(m, "STOP") && !h.stop_at.found()) {
           h.stop_at = {at, no};

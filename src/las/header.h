@@ -2,7 +2,8 @@
 // buffer of the header's own size, sorted into sections as it is walked,
 // with the items the run needs (VERS, WRAP, STRT, STOP, STEP, NULL and the
 // curves of ~C) picked out by LAS 2.0 line rules, which read LAS 1.2 files
-// too. The line rules are platform/las_line.h's.
+// too. The line rules and the facts the classic run reads alike (UTF-16,
+// VERS, WRAP) are platform/las_line.h's.
 #pragma once
 
 #include <cstddef>
