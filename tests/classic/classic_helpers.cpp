@@ -26,9 +26,14 @@ Result run_in_process(const std::vector<std::string>& args, const std::string& i
 
 HeaderRun run_passes(const std::string& text, const std::function<void(classic::RunParams&)>& set,
                      bool data) {
+  return run_passes_on_bytes(crlf(text), set, data);
+}
+
+HeaderRun run_passes_on_bytes(const std::string& bytes, const std::function<void(classic::RunParams&)>& set,
+                              bool data) {
   using namespace classic;
   TempDir dir;
-  write_file(dir.path("in"), crlf(text));
+  write_file(dir.path("in"), bytes);
   auto rp = std::make_unique<RunParams>();
   rp->settings.hbeg = 300;
   rp->settings.hend = 450;

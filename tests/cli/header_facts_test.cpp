@@ -2,24 +2,20 @@
 // decide alike (UTF-16, LAS 3.0, WRAP) and the differences each keeps on
 // purpose, one row each with the reason. "was:" notes how a row read
 // before the two runs shared the rules, where that differs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "classic/console/console.h"
+#include "classic/classic_helpers.h"
 #include "classic/params.h"
-#include "classic/run/run.h"
 #include "las/header.h"
 #include "platform/cp866.h"
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
 #include "platform/text_line.h"
-#include "platform/text_out.h"
 #include "support/helpers.h"
 
 namespace lasmean {
@@ -56,64 +52,37 @@ std::string las_value(std::string_view text) {
   return parse_number(text, v) ? number(v) : "'" + std::string(text) + "'";
 }
 
-std::string next_line(TextIn& in) {
-  std::string s;
-  LineEnd e;
-  read_text_line(in, s, e);
-  return s;
-}
-
 // The classic header pass over `bytes` as they are (run_passes with the
 // header only): one curve, start 300, end 450, interval 1.
 Seen classic_reads(const std::string& bytes) {
-  using namespace classic;
-  test::TempDir dir;
-  test::write_file(dir.path("in"), bytes);
-  RunParams rp;
-  rp.settings.hbeg = 300;
-  rp.settings.hend = 450;
-  rp.settings.hwin = 1;
-  rp.settings.kp = 1;
-  rp.settings.in_name = "in.las";
-  rp.settled.hstrtin = rp.settled.hstin = NAN;  // stays so unless a line is taken
-  Console con;
-  int con_fd = ::open(dir.path("con").c_str(), O_RDWR | O_CREAT, 0666);
-  open_console(con, ::open("/dev/null", O_RDONLY), con_fd);
-  rp.con = &con;
-  TextIn in;
-  TextOut out;
-  open_text_in(in, ::open(dir.path("in").c_str(), O_RDONLY));
-  open_text_out(out, ::open(dir.path("out").c_str(), O_WRONLY | O_CREAT, 0666));
-  Status st = classic::run_passes(rp, in, out, false);
-  con_flush(con);
-  std::string console = test::read_file(dir.path("con"));
+  test::HeaderRun r = test::run_passes_on_bytes(
+      bytes,
+      [](classic::RunParams& rp) {
+        rp.settings.kp = 1;
+        rp.settled.hstrtin = rp.settled.hstin = NAN;  // stays so unless a line is taken
+      },
+      false);
+  const classic::RunParams& rp = *r.rp;
   Seen s;
-  if (st != st_ok)
-    s.refused = console.find("UTF-16") != std::string::npos    ? "UTF-16"
-                : console.find("LAS 3.0") != std::string::npos ? "LAS 3.0"
-                                                               : "status " + std::to_string(st);
+  if (r.st != st_ok)
+    s.refused = r.console.find("UTF-16") != std::string::npos    ? "UTF-16"
+                : r.console.find("LAS 3.0") != std::string::npos ? "LAS 3.0"
+                                                                 : "status " + std::to_string(r.st);
   s.wrapped = rp.facts.wrapped;
   if (!std::isnan(rp.settled.hstrtin)) s.strt = number(rp.settled.hstrtin);
   if (!std::isnan(rp.settled.hstin)) s.step = number(rp.settled.hstin);
   if (rp.facts.has_null) s.null = rp.facts.null_text;
-  if (st == st_ok) s.data = next_line(in);
-  close_text_in(in);
-  close_text_out(out);
-  close(con.in_fd);
-  close(con_fd);
+  if (r.st == st_ok) s.data = r.rest.substr(0, r.rest.find('\n'));
   return s;
 }
 
 // The LAS run's header reader over the same bytes.
 Seen las_reads(const std::string& bytes) {
   using namespace las;
-  test::TempDir dir;
-  test::write_file(dir.path("in"), bytes);
-  TextIn in;
-  open_text_in(in, ::open(dir.path("in").c_str(), O_RDONLY));
-  in.ctrl_z_ends = false;
+  test::TestTextIn in = test::text_in_of(bytes);
+  in->ctrl_z_ends = false;
   Header h;
-  HeaderResult r = read_header(in, h);
+  HeaderResult r = read_header(*in, h);
   Seen s;
   switch (r.err) {
     case HeaderError::none:
@@ -138,8 +107,12 @@ Seen las_reads(const std::string& bytes) {
   if (h.strt_at.found()) s.strt = value(h.strt_at);
   if (h.step_at.found()) s.step = value(h.step_at);
   if (h.null_at.found() && !h.null_bad) s.null = h.null_text;
-  if (r.err == HeaderError::none) s.data = next_line(in);
-  close_text_in(in);
+  if (r.err == HeaderError::none) {
+    std::string line;
+    LineEnd e;
+    read_text_line(*in, line, e);
+    s.data = line;
+  }
   return s;
 }
 

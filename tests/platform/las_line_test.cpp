@@ -134,7 +134,6 @@ TEST(LasLine, Utf16OfAStreamReadsOnToTheProbe) {
   EXPECT_TRUE(utf16_start(in));
   EXPECT_EQ(text_in_offset(in), 0);
   writer.join();
-  close_text_in(in);
 }
 
 TEST(LasLine, VersionAndWrapItemsThatCount) {

@@ -31,17 +31,15 @@ struct Lines {
 };
 
 Lines lines_of(const std::string& bytes, std::size_t cap) {
-  TextIn in;
-  open_text_in(in, test::scratch_fd(bytes), cap);
+  test::TestTextIn in = test::text_in_of(bytes, cap);
   Lines r;
   std::string s;
   LineEnd e;
-  while (read_text_line(in, s, e)) {
+  while (read_text_line(*in, s, e)) {
     r.lines.push_back({s, e});
     s.clear();
   }
-  r.line = in.line;
-  close_text_in(in);
+  r.line = in->line;
   return r;
 }
 
@@ -83,14 +81,12 @@ TEST(TextLine, EveryLineEndAtEveryBlockBoundary) {
 // A line is appended to what the string holds, so that a reader may keep a
 // whole header in one buffer.
 TEST(TextLine, AppendsToTheString) {
-  TextIn in;
-  open_text_in(in, test::scratch_fd("b\nc\n"));
+  test::TestTextIn in = test::text_in_of("b\nc\n");
   std::string s = "a|";
   LineEnd e;
-  ASSERT_TRUE(read_text_line(in, s, e));
-  ASSERT_TRUE(read_text_line(in, s, e));
+  ASSERT_TRUE(read_text_line(*in, s, e));
+  ASSERT_TRUE(read_text_line(*in, s, e));
   EXPECT_EQ(s, "a|bc");
-  close_text_in(in);
 }
 
 // A line that runs past the caller's offset is given up there, however
@@ -98,19 +94,17 @@ TEST(TextLine, AppendsToTheString) {
 TEST(TextLine, GivesUpALineThatRunsPastTheOffset) {
   const std::string first = "short line\n";
   for (std::size_t cap : {64, 4096}) {
-    TextIn in;
-    open_text_in(in, test::scratch_fd(first + std::string(100000, 'x') + "\n"), cap);
+    test::TestTextIn in = test::text_in_of(first + std::string(100000, 'x') + "\n", cap);
     std::string s;
     LineEnd e;
-    ASSERT_TRUE(read_text_line(in, s, e, 200));
+    ASSERT_TRUE(read_text_line(*in, s, e, 200));
     EXPECT_EQ(e, LineEnd::lf);
     s.clear();
-    ASSERT_TRUE(read_text_line(in, s, e, 200));
+    ASSERT_TRUE(read_text_line(*in, s, e, 200));
     EXPECT_EQ(e, LineEnd::cut) << cap;
-    EXPECT_GT(text_in_offset(in), 200) << cap;
-    EXPECT_LE(text_in_offset(in), static_cast<int64_t>(200 + cap)) << cap;
-    EXPECT_EQ(s, std::string(static_cast<std::size_t>(text_in_offset(in)) - first.size(), 'x')) << cap;
-    close_text_in(in);
+    EXPECT_GT(text_in_offset(*in), 200) << cap;
+    EXPECT_LE(text_in_offset(*in), static_cast<int64_t>(200 + cap)) << cap;
+    EXPECT_EQ(s, std::string(static_cast<std::size_t>(text_in_offset(*in)) - first.size(), 'x')) << cap;
   }
 }
 
@@ -123,9 +117,8 @@ TEST(TextLine, ReadErrorIsNoLine) {
   std::string s;
   LineEnd e;
   EXPECT_FALSE(read_text_line(in, s, e));
-  EXPECT_TRUE(in.err);
+  EXPECT_NE(in.err, 0);
   EXPECT_EQ(s, "");
-  close_text_in(in);
 }
 
 }  // namespace
