@@ -4,8 +4,10 @@
 #include <unordered_map>
 
 #include "platform/chars.h"
+#include "platform/las_line.h"
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
+#include "platform/text_line.h"
 
 namespace lasmean::las {
 
@@ -25,61 +27,29 @@ struct NoCaseEq {
 };
 
 std::string_view value_of(const HeaderLine& l) {
-  return l.text.substr(l.item.value_b, l.item.value_e - l.item.value_b);
+  return lasmean::value_of(l.text, l.item);
 }
 
 std::string_view mnem_of(const HeaderLine& l) {
-  return l.text.substr(l.item.mnem_b, l.item.mnem_e - l.item.mnem_b);
+  return mnemonic_of(l.text, l.item);
 }
 
 // Sorts a line into its section; `sect` carries the section from line to
-// line.
+// line. Section letters compare in any case.
 void classify(HeaderLine& l, char& sect) {
-  std::string_view t = l.text;
-  std::size_t b = 0;
-  while (b < t.size() && is_blank(t[b])) ++b;
-  if (b < t.size() && t[b] == '~') {
-    sect = b + 1 < t.size() ? ascii_lower(t[b + 1]) : '~';
+  if (char c = section_letter(l.text)) {
+    sect = ascii_lower(c);
     l.section = true;
-  } else if (b == t.size() || t[b] == '#') {
+  } else if (comment_line(l.text)) {
     l.comment = true;
   } else {
-    l.item = parse_item(t);
+    l.item = split_item(l.text);
   }
   l.sect = sect;
 }
 
-enum class Got { line, end, too_long };
-
-// Appends the next line (any of the three line ends: CR LF, LF, lone CR)
-// to `text`, without its line end, which `eol` gets. Got::too_long once
-// the stream has passed file offset `limit`, however far the line goes on.
-Got append_line(TextIn& in, std::string& text, std::string_view& eol, int64_t limit) {
-  eol = {};
-  const std::size_t start = text.size();
-  for (;;) {
-    if (in.p == in.end && !fill(in)) return text.size() > start ? Got::line : Got::end;
-    char* s = in.p;
-    while (s < in.end && *s != '\n' && *s != '\r') ++s;
-    text.append(in.p, s);
-    in.p = s;
-    if (text_in_offset(in) > limit) return Got::too_long;
-    if (s == in.end) continue;
-    ++in.p;
-    if (*s == '\n') {
-      eol = "\n";
-    } else {
-      if (in.p == in.end) fill(in);
-      if (in.p < in.end && *in.p == '\n') {
-        ++in.p;
-        eol = "\r\n";
-      } else {
-        eol = "\r";
-      }
-    }
-    ++in.line;
-    return Got::line;
-  }
+std::string_view eol_text(LineEnd e) {
+  return e == LineEnd::crlf ? "\r\n" : e == LineEnd::cr ? "\r" : "\n";
 }
 
 // Names the curves: a mnemonic met for the first time (in any case) is its
@@ -123,42 +93,6 @@ void name_curves(Header& h) {
 
 }  // namespace
 
-Item parse_item(std::string_view s) {
-  Item it;
-  std::size_t dot = s.find('.');
-  if (dot == npos) return it;
-  it.ok = true;
-  std::size_t b = 0;
-  while (b < dot && is_blank(s[b])) ++b;
-  std::size_t e = dot;
-  while (e > b && is_blank(s[e - 1])) --e;
-  it.mnem_b = b;
-  it.mnem_e = e;
-  it.dot = dot;
-  std::size_t u = dot + 1;
-  while (u < s.size() && !is_blank(s[u]) && s[u] != ':') ++u;
-  it.unit_e = u;
-  // The value ends at the first colon followed by a blank or the line's
-  // end, so that times ("13:45:00 : logged at") keep their colons; failing
-  // that, at the first colon.
-  std::size_t colon = npos, first = s.find(':', u);
-  for (std::size_t c = first; c != npos; c = s.find(':', c + 1)) {
-    if (c + 1 == s.size() || is_blank(s[c + 1])) {
-      colon = c;
-      break;
-    }
-  }
-  if (colon == npos) colon = first;
-  it.colon = colon;
-  std::size_t ve = colon == npos ? s.size() : colon;
-  std::size_t vb = u;
-  while (vb < ve && is_blank(s[vb])) ++vb;
-  while (ve > vb && is_blank(s[ve - 1])) --ve;
-  it.value_b = vb;
-  it.value_e = ve;
-  return it;
-}
-
 bool LineWalk::next(HeaderLine& l) {
   const std::string& t = h_->text;
   if (at_ >= t.size()) return false;
@@ -178,7 +112,7 @@ HeaderLine line_at(const Header& h, std::size_t at) {
   std::size_t e = h.text.find('\n', at);
   l.text = std::string_view(h.text).substr(at, (e == npos ? h.text.size() : e) - at);
   l.at = at;
-  l.item = parse_item(l.text);
+  l.item = split_item(l.text);
   return l;
 }
 
@@ -194,19 +128,22 @@ HeaderResult read_header(TextIn& in, Header& h) {
     r.line = 1;
     return r;
   }
+  // UTF-16 is told by the same pattern in both runs, before any line is
+  // read.
+  if (utf16_start(in)) {
+    r.err = HeaderError::utf16;
+    r.line = 1;
+    return r;
+  }
   const int64_t limit = text_in_offset(in) + max_header_bytes;
-  std::string_view eol;
+  VersionFacts vf;
   char sect = 0;
   bool first = true;
   for (;;) {
     int64_t no = in.line;
     const std::size_t at = h.text.size();
-    Got got = append_line(in, h.text, eol, limit);
-    if (got == Got::too_long) {
-      r.err = HeaderError::too_long;
-      return r;
-    }
-    if (got == Got::end) {
+    LineEnd end;
+    if (!read_text_line(in, h.text, end, limit)) {
       if (in.err) {
         r.err = HeaderError::read;
         r.line = no;
@@ -216,18 +153,13 @@ HeaderResult read_header(TextIn& in, Header& h) {
       r.line = no > 1 ? no - 1 : 1;
       return r;
     }
+    if (end == LineEnd::cut) {
+      r.err = HeaderError::too_long;
+      return r;
+    }
     if (first) {
-      // UTF-16, with its byte-order mark or without (a zero byte beside
-      // each ASCII character).
-      const std::string& t = h.text;
-      if (t.size() >= 2 && ((t[0] == '\xFF' && t[1] == '\xFE') || (t[0] == '\xFE' && t[1] == '\xFF') ||
-                            t[0] == 0 || t[1] == 0)) {
-        r.err = HeaderError::utf16;
-        r.line = 1;
-        return r;
-      }
       if (h.text.compare(0, 3, "\xEF\xBB\xBF") == 0) h.text.erase(0, 3);
-      h.eol = eol.empty() ? "\n" : std::string(eol);
+      h.eol = eol_text(end);
       first = false;
     }
     HeaderLine l;
@@ -240,23 +172,28 @@ HeaderResult read_header(TextIn& in, Header& h) {
       h.text.resize(at);
       break;
     }
+    switch (take_version_line(vf, l.text)) {
+      case VersionItem::vers:
+        if (vf.las3) {
+          r.err = HeaderError::las3;
+          r.line = no;
+          r.detail = value_of(l);  // a VERS line is an item line: l.item is its split
+          return r;
+        }
+        break;
+      case VersionItem::wrap:
+        h.wrap_at = {at, no};
+        h.wrap = vf.wrapped;
+        break;
+      case VersionItem::other:
+        break;
+    }
     if (l.section && sect == 'c' && h.first_c == npos) h.first_c = at;
     if (!l.section && !l.comment && l.item.ok) {
       std::string_view m = mnem_of(l);
       if (sect == 'w') h.last_w_item = at;
       if (sect == 'v' || sect == 'w') {
-        if (equal_nocase(m, "VERS") && sect == 'v') {
-          double v;
-          if (parse_number(value_of(l), v) && v >= 3) {
-            r.err = HeaderError::las3;
-            r.line = no;
-            r.detail = value_of(l);
-            return r;
-          }
-        } else if (equal_nocase(m, "WRAP") && !h.wrap_at.found()) {
-          h.wrap_at = {at, no};
-          h.wrap = equal_nocase(value_of(l), "YES");
-        } else if (equal_nocase(m, "STRT") && !h.strt_at.found()) {
+        if (equal_nocase(m, "STRT") && !h.strt_at.found()) {
           h.strt_at = {at, no};
         } else if (equal_nocase(m, "STOP") && !h.stop_at.found()) {
           h.stop_at = {at, no};

@@ -2,7 +2,8 @@
 // buffer of the header's own size, sorted into sections as it is walked,
 // with the items the run needs (VERS, WRAP, STRT, STOP, STEP, NULL and the
 // curves of ~C) picked out by LAS 2.0 line rules, which read LAS 1.2 files
-// too.
+// too. The line rules and the facts the classic run reads alike (UTF-16,
+// VERS, WRAP) are platform/las_line.h's.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/las_line.h"
 
 namespace lasmean {
 struct TextIn;
@@ -23,21 +26,6 @@ constexpr std::size_t npos = std::string::npos;
 // LAS file (a log or a stream of some other kind): it is refused before it
 // takes the memory a header of that size would.
 constexpr int64_t max_header_bytes = int64_t(64) << 20;
-
-// The parts of a line "MNEM.UNIT VALUE : DESCRIPTION", as offsets into it.
-struct Item {
-  bool ok = false;         // the line has the "." that makes it an item
-  std::size_t mnem_b = 0;  // mnemonic, blanks trimmed
-  std::size_t mnem_e = 0;
-  std::size_t dot = 0;      // the first "."
-  std::size_t unit_e = 0;   // the unit is (dot, unit_e)
-  std::size_t value_b = 0;  // value, blanks trimmed; empty when value_b == value_e
-  std::size_t value_e = 0;
-  std::size_t colon = npos;  // the colon that ends the value, npos when none
-};
-
-// Splits one header line (without its line end).
-Item parse_item(std::string_view line);
 
 // One header line as the lines are walked: a view into Header::text.
 struct HeaderLine {
@@ -69,9 +57,9 @@ struct Header {
   std::string eol = "\n";     // the input's first line end: "\r\n", "\n" or "\r"
   int64_t a_line = 0;         // the ~A line's number
   std::vector<Curve> curves;  // the lines of ~C in order; [0] is the depth
-  bool wrap = false;
-  // Where the header holds the first STRT, STOP, STEP, NULL and WRAP of
-  // ~V/~W.
+  bool wrap = false;          // the rows are wrapped (see VersionFacts)
+  // Where the header holds the first STRT, STOP, STEP and NULL of ~V/~W,
+  // and the WRAP item that counts.
   Mark strt_at, stop_at, step_at, null_at, wrap_at;
   std::size_t last_w_item = npos;  // offset of the last item line of ~W
   std::size_t first_c = npos;      // offset of the first ~C line (the section line)

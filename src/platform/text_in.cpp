@@ -1,4 +1,4 @@
-// Block reading and the line reader of the text-mode input stream.
+// Block reading of the text-mode input stream.
 #include "platform/text_in.h"
 
 #include <unistd.h>
@@ -228,56 +228,9 @@ bool fill(TextIn& in) {
   return n > 0;
 }
 
-int read_line(TextIn& in, char* dst, int size) {
-  int n = 0;
-  while (n < size - 1) {
-    if (in.p == in.end && !fill(in)) break;
-    char c = *in.p++;
-    if (c == '\r') {
-      if (in.p == in.end) fill(in);
-      if (in.p < in.end && *in.p == '\n') c = *in.p++;  // CR LF reads as LF
-    }
-    dst[n++] = c;
-    if (c == '\n') {
-      ++in.line;
-      break;
-    }
-  }
-  if (n > 0) dst[n] = 0;  // as fgets: a read that got nothing leaves dst as it was
-  return n;
-}
-
 void read_cr_as_lf(TextIn& in) {
   in.cr_to_lf = true;
   cr_to_lf(in.p, in.end);
-}
-
-bool read_whole_line(TextIn& in, std::string& dst) {
-  dst.clear();
-  for (;;) {
-    if (in.p == in.end && !fill(in)) return !dst.empty();
-    // The run up to the next CR or LF in one piece.
-    const char* q = in.p;
-    while (q < in.end && *q != '\n' && *q != '\r') ++q;
-    dst.append(in.p, static_cast<std::size_t>(q - in.p));
-    in.p = const_cast<char*>(q);
-    if (q == in.end) continue;
-    char c = *in.p++;
-    if (c == '\r') {
-      if (in.p == in.end) fill(in);
-      if (in.p < in.end && *in.p == '\n') {
-        ++in.p;
-        in.lf_seen = true;
-      } else {
-        in.cr_seen = true;
-      }
-    } else {
-      in.lf_seen = true;
-    }
-    dst += '\n';
-    ++in.line;
-    return true;
-  }
 }
 
 }  // namespace lasmean

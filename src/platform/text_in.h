@@ -1,6 +1,7 @@
 // The input file as the legacy DOS C library showed it to the program: a
-// text stream in which CR LF reads as LF, a lone CR stays, and a Ctrl-Z byte
-// ends the input. Read in large blocks into one buffer allocated once.
+// text stream in which a Ctrl-Z byte ends the input, and whose readers take
+// CR LF as one line end (whole lines: platform/text_line.h). Read in large
+// blocks into one buffer allocated once.
 #pragma once
 
 #include <atomic>
@@ -44,8 +45,6 @@ struct TextInState {
   // A file whose lines end in a lone CR has its CRs read as LFs once its
   // header is read, so that the scanners count its lines as any other's.
   bool cr_to_lf = false;
-  bool lf_seen = false;  // a line read by read_whole_line ended in LF or CR LF
-  bool cr_seen = false;  // one ended in a lone CR
 };
 
 // Closes the stream's descriptor, once: fd is -1 after.
@@ -99,18 +98,6 @@ bool seek_text_in(TextIn& in, int64_t at);
 // Moves the unread bytes [p, end) to the front and reads more behind them.
 // Returns false when nothing was added (end of input or error).
 bool fill(TextIn& in);
-
-// fgets into a buffer of `size` bytes, in text mode: at most size - 1
-// characters, stops after the line end, appends a zero byte. Returns the
-// number of characters stored; 0 when nothing could be read. Characters
-// may include zero bytes, so callers go by the count.
-int read_line(TextIn& in, char* dst, int size);
-
-// Reads one whole line, of any length, into dst (replacing what it held).
-// A line ends in LF, CR LF or a lone CR; the line end is stored as one LF
-// (missing on a last line that has none). Returns false when nothing could
-// be read. Characters may include zero bytes.
-bool read_whole_line(TextIn& in, std::string& dst);
 
 // From here on every CR reads as LF (see cr_to_lf).
 void read_cr_as_lf(TextIn& in);

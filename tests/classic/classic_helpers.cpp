@@ -6,6 +6,7 @@
 #include "classic/console/console.h"
 #include "classic/run/run.h"
 #include "platform/text_in.h"
+#include "platform/text_line.h"
 #include "platform/text_out.h"
 
 namespace lasmean::test {
@@ -25,9 +26,14 @@ Result run_in_process(const std::vector<std::string>& args, const std::string& i
 
 HeaderRun run_passes(const std::string& text, const std::function<void(classic::RunParams&)>& set,
                      bool data) {
+  return run_passes_on_bytes(crlf(text), set, data);
+}
+
+HeaderRun run_passes_on_bytes(const std::string& bytes, const std::function<void(classic::RunParams&)>& set,
+                              bool data) {
   using namespace classic;
   TempDir dir;
-  write_file(dir.path("in"), crlf(text));
+  write_file(dir.path("in"), bytes);
   auto rp = std::make_unique<RunParams>();
   rp->settings.hbeg = 300;
   rp->settings.hend = 450;
@@ -44,8 +50,10 @@ HeaderRun run_passes(const std::string& text, const std::function<void(classic::
   rp->con = con.get();
   HeaderRun r;
   r.st = classic::run_passes(*rp, in, out, data);
-  char b[80];
-  for (int n; (n = read_line(in, b, sizeof b)) > 0;) r.rest.append(b, static_cast<std::size_t>(n));
+  // The rest in text mode: CR LF reads as LF, a lone CR stays.
+  LineEnd e;
+  while (read_text_line(in, r.rest, e))
+    if (e != LineEnd::none) r.rest += e == LineEnd::cr ? '\r' : '\n';
   close_text_in(in);
   close_text_out(out);
   con_flush(*con);

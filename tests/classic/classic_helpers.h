@@ -29,5 +29,8 @@ struct HeaderRun {
 // (start 300, end 450, interval 1 and the initial values otherwise). The
 // console's input is /dev/null.
 HeaderRun run_passes(const std::string& text, const std::function<void(classic::RunParams&)>& set, bool data);
+// The same over the input's bytes as they are.
+HeaderRun run_passes_on_bytes(const std::string& bytes, const std::function<void(classic::RunParams&)>& set,
+                              bool data);
 
 }  // namespace lasmean::test

@@ -129,6 +129,38 @@ def mnemonic(line):
     return m, unit, value, desc
 
 
+def item_of(line):
+    """(mnemonic in upper case, value) as the LAS run splits an item line:
+    the mnemonic before the first ".", the unit up to a blank or colon,
+    the value up to the first colon followed by a blank or the end (failing
+    that, the first colon)."""
+    if line.lstrip(b" \t").startswith(b"#"):
+        return None, b""
+    dot = line.find(b".")
+    if dot < 0:
+        return None, b""
+    rest = line[dot + 1:]
+    unit = re.match(rb"[^ \t:]*", rest).group()
+    rest = rest[len(unit):]
+    ends = [m.start() for m in re.finditer(rb":(?=[ \t]|$)", rest)]
+    colon = ends[0] if ends else rest.find(b":")
+    return line[:dot].strip(b" \t").upper(), (rest if colon < 0 else rest[:colon]).strip(b" \t")
+
+
+def utf16(raw):
+    """A byte-order mark, or in the first 512 bytes a zero byte in the same
+    place of at least every fourth pair that is not two zero bytes, and
+    hardly any in the other place."""
+    if raw[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        return True
+    head = raw[:512]
+    pairs = [(head[i], head[i + 1]) for i in range(0, len(head) - 1, 2) if head[i] or head[i + 1]]
+    first = sum(1 for a, b in pairs if a == 0)
+    second = sum(1 for a, b in pairs if b == 0)
+    most, other = max(first, second), min(first, second)
+    return most >= 2 and 4 * most >= len(pairs) and 16 * other <= most
+
+
 def depth_kind(line):
     """STRT, STOP or STEP when the line is a depth-range line by its
     mnemonic: after any blanks, exactly the name, ended by "." or a blank."""
@@ -149,8 +181,7 @@ class Las:
         raw = open(path, "rb").read()
         self.raw = raw
         self.traits = set()
-        first = raw.split(b"\n", 1)[0]
-        if raw[:2] in (b"\xff\xfe", b"\xfe\xff") or b"\x00" in first:
+        if utf16(raw):
             self.traits.add("utf16")
         z = raw.find(b"\x1a")
         data = raw if z < 0 else raw[:z]
@@ -184,7 +215,12 @@ class Las:
         self.vers = None
         self.curves = []  # the curve lines of ~C
         self.has_c = False
-        for line, s in zip(self.header, self.sections):
+        fact_sect = ""  # the section for VERS and WRAP: any case, past a UTF-8 byte-order mark
+        facts_seen = set()
+        for no, (line, s) in enumerate(zip(self.header, self.sections)):
+            f = section_of(line[3:] if no == 0 and line.startswith(b"\xef\xbb\xbf") else line)
+            if f is not None:
+                fact_sect = f.lower()
             if s is not None:
                 sect = s
                 if s == "C":
@@ -196,10 +232,15 @@ class Las:
             m, unit, value, _ = mnemonic(line)
             if sect == "W" and m == b"NULL":
                 self.null = value.strip()
-            if m == b"WRAP" and sect in ("V", None):
-                self.wrap = value.strip().upper().startswith(b"YES")
-            if m == b"VERS" and sect in ("V", None):
-                self.vers = lenient(value)
+            # VERS and WRAP as the LAS run reads them: the first of ~V (any
+            # case) or before any section, the mnemonic before the ".".
+            key, text = item_of(line)
+            if fact_sect in ("v", "") and key in (b"WRAP", b"VERS") and key not in facts_seen:
+                facts_seen.add(key)
+                if key == b"WRAP":
+                    self.wrap = text.upper() == b"YES"
+                else:
+                    self.vers = lenient(text)
             if sect == "C" and curve_line(line):
                 self.curves.append(line)
         if self.vers is not None and self.vers >= 3:

@@ -94,9 +94,30 @@ def item(line):
     return mnem, unit, rest[:colon].strip(b" \t")
 
 
+def utf16(data):
+    """A byte-order mark, or in the first 512 bytes a zero byte in the same
+    place of at least every fourth pair that is not two zero bytes, and
+    hardly any in the other place."""
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        return True
+    head = data[:512]
+    pairs = [(head[i], head[i + 1]) for i in range(0, len(head) - 1, 2) if head[i] or head[i + 1]]
+    first = sum(1 for a, b in pairs if a == 0)
+    second = sum(1 for a, b in pairs if b == 0)
+    most, other = max(first, second), min(first, second)
+    return most >= 2 and 4 * most >= len(pairs) and 16 * other <= most
+
+
+def leading_number(text):
+    m = re.match(rb"\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)", text)
+    return float(m.group(1)) if m else 0.0
+
+
 def read_las(path):
     data = open(path, "rb").read()
-    if data[:2] in (b"\xff\xfe", b"\xfe\xff") or (len(data) > 1 and (data[0] == 0 or data[1] == 0)):
+    if data[:2] == b"\0\0":
+        raise Defect("zero_bytes", 1)
+    if utf16(data):
         raise Defect("utf16", 1)
     if data.startswith(b"\xef\xbb\xbf"):
         data = data[3:]
@@ -119,13 +140,14 @@ def read_las(path):
         if it is None:
             continue
         mnem, unit, value = it
+        key = mnem.upper()
+        # VERS and WRAP: the first of ~V, or before any section line.
+        if sect in (b"v", None) and key in (b"VERS", b"WRAP") and key not in info:
+            info[key] = (value, no)
+            if key == b"VERS" and leading_number(value) >= 3:
+                raise Defect("las3", no)
         if sect in (b"v", b"w"):
-            key = mnem.upper()
-            if sect == b"v" and key == b"VERS":
-                v = number(value)
-                if v is not None and v >= 3:
-                    raise Defect("las3", no)
-            if key in (b"WRAP", b"STRT", b"STOP", b"STEP", b"NULL") and key not in info:
+            if key in (b"STRT", b"STOP", b"STEP", b"NULL") and key not in info:
                 info[key] = (value, no)
         elif sect == b"c":
             curves.append((mnem if mnem else b"UNKNOWN", unit, no))
@@ -289,6 +311,7 @@ def output_rows(path):
 
 
 MESSAGE = {
+    "zero_bytes": "begins with zero bytes",
     "utf16": "UTF-16",
     "las3": "LAS 3.0 is not supported",
     "no_a": "no ~A section",

@@ -50,36 +50,6 @@ using test::write_file;
 
 // --- header lines ------------------------------------------------------------
 
-TEST(LasHeader, ItemsOfAwkwardLines) {
-  struct Case {
-    std::string line, mnem, unit, value;
-  };
-  const Case cases[] = {
-      {" STRT.M        1670.000000:", "STRT", "M", "1670.000000"},
-      {"STRT    .M              999.50                  :START DEPTH", "STRT", "M", "999.50"},
-      {"\tSTEP.M\t0.125\t:\tstep", "STEP", "M", "0.125"},
-      {"STEP .M   0.1 : step", "STEP", "M", "0.1"},
-      // Times keep their colons: the value ends at a colon followed by a blank.
-      {" TIME.   13:45:00 : time logged", "TIME", "", "13:45:00"},
-      {" DATE.            LOG DATE:   25-DEC-1988", "DATE", "", "LOG DATE"},  // LAS 1.2 ~W order
-      {" NULL.           -999.2500:", "NULL", "", "-999.2500"},
-      // The unit ends at its first blank: "DEG C" reads as the unit DEG.
-      {" TEMP.DEG C   50 : temperature", "TEMP", "DEG", "C   50"},
-      {" .OHMM                   :  5  RXO RESISTIVITY", "", "OHMM", ""},
-      {" DT  .US/M     \t\t     :  2  SONIC TRANSIT TIME", "DT", "US/M", ""},
-      {" COMP.   ANY OIL COMPANY  ", "COMP", "", "ANY OIL COMPANY"},
-      {" UWI .      UNIQUE WELL ID:   100091604920W300", "UWI", "", "UNIQUE WELL ID"},
-  };
-  for (const Case& c : cases) {
-    Item it = parse_item(c.line);
-    ASSERT_TRUE(it.ok) << c.line;
-    EXPECT_EQ(c.line.substr(it.mnem_b, it.mnem_e - it.mnem_b), c.mnem) << c.line;
-    EXPECT_EQ(c.line.substr(it.dot + 1, it.unit_e - it.dot - 1), c.unit) << c.line;
-    EXPECT_EQ(c.line.substr(it.value_b, it.value_e - it.value_b), c.value) << c.line;
-  }
-  EXPECT_FALSE(parse_item("no dot here : at all").ok);
-}
-
 HeaderResult read_text(const std::string& text, Header& h, int64_t* data_at = nullptr) {
   test::TestTextIn in = test::text_in_of(text);
   in->ctrl_z_ends = false;
@@ -177,7 +147,7 @@ TEST(LasHeader, ValueReplacedWhereTheOldOneStood) {
       {" STOP.M   : stop", "12.50", " STOP.M 12.50 : stop"},
       {" WRAP.   YES : wrapped", "NO", " WRAP.    NO : wrapped"},
   };
-  for (const Case& c : cases) EXPECT_EQ(replace_value(c.line, parse_item(c.line), c.value), c.want) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(replace_value(c.line, split_item(c.line), c.value), c.want) << c.line;
 }
 
 // --- numbers ---------------------------------------------------------------

@@ -184,38 +184,6 @@ TEST(FormatFixed, AgreesWithPrintfExceptOnTies) {
   for (int e = -1074; e <= 1023; ++e) check(std::ldexp(1.0, e), 2);
 }
 
-// The input stream with a block of `cap` bytes (64 at the least); small
-// blocks put boundaries in the middle of lines and CR LF pairs.
-std::vector<std::string> lines_of(const std::string& bytes, std::size_t cap) {
-  test::TestTextIn in = test::text_in_of(bytes, cap);
-  std::vector<std::string> out;
-  char buf[80];
-  for (int n; (n = read_line(*in, buf, sizeof buf)) > 0;) out.emplace_back(buf, n);
-  return out;
-}
-
-TEST(TextIn, DosTextModeLines) {
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const std::string l100(100, 'x');
-  const Case cases[] = {
-      {"a\r\nb\n", {"a\n", "b\n"}},
-      {"a\rb\r\r\n", {"a\rb\r\n"}},  // a lone CR stays
-      {"ab\x1A"
-       "cd\n",
-       {"ab"}},  // Ctrl-Z ends the input
-      {"\r", {"\r"}},
-      {std::string("n\0l\r\n", 5), {std::string("n\0l\n", 4)}},  // zero bytes are kept
-      {l100 + "\r\n", {std::string(79, 'x'), std::string(21, 'x') + "\n"}},
-      {std::string(79, 'y') + "\r\nz", {std::string(79, 'y'), "\n", "z"}},
-      {"", {}},
-  };
-  for (const Case& c : cases)
-    for (std::size_t cap : {64, 65, 79, 80, 81, 4096}) EXPECT_EQ(lines_of(c.bytes, cap), c.lines) << cap;
-}
-
 TEST(TextOut, CrLfAndWriteErrors) {
   test::TempDir dir;
   TextOut out;

@@ -273,11 +273,14 @@ std::string read_until(int master, const std::string& until) {
   return got;
 }
 
-// The C library's own conversion, as an independent check of the compile-time one.
-std::string iconv_cp866(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP866", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(iconv has no CP866)";
-  std::string in = utf8, out(utf8.size() * 2 + 1, '\0');
+namespace {
+
+// The C library's own conversion of UTF-8 into `code`; `fail` when it
+// cannot be made.
+std::string iconv_from_utf8(const char* code, const std::string& utf8, const char* fail) {
+  iconv_t cd = iconv_open(code, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return fail;
+  std::string in = utf8, out(utf8.size() * 2 + 2, '\0');
   char* ip = in.data();
   char* op = out.data();
   size_t il = in.size(), ol = out.size();
@@ -286,6 +289,17 @@ std::string iconv_cp866(const std::string& utf8) {
   if (r == static_cast<size_t>(-1)) return "(not convertible)";
   out.resize(out.size() - ol);
   return out;
+}
+
+}  // namespace
+
+// An independent check of the compile-time conversion.
+std::string iconv_cp866(const std::string& utf8) {
+  return iconv_from_utf8("CP866", utf8, "(iconv has no CP866)");
+}
+
+std::string iconv_utf16(const std::string& utf8, bool little_endian) {
+  return iconv_from_utf8(little_endian ? "UTF-16LE" : "UTF-16BE", utf8, "(iconv has no UTF-16)");
 }
 
 LocaleEnv::LocaleEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {

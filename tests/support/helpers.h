@@ -141,6 +141,8 @@ std::string range_line(const std::string& mnem, const std::string& value, const 
 // The C library's conversion of UTF-8 to code page 866, as an independent
 // check of the program's own conversions.
 std::string iconv_cp866(const std::string& utf8);
+// The same for UTF-16 without a byte-order mark.
+std::string iconv_utf16(const std::string& utf8, bool little_endian);
 
 // Sets the locale variables (LC_ALL, LC_CTYPE, LC_MESSAGES, LANG, LANGUAGE,
 // LOCPATH) of this process for one case, the others unset, and puts the

@@ -3,7 +3,8 @@
 // columns; files of other writers indent and align differently, so the
 // lines the run depends on are found by what they say, in a way that finds
 // the same lines in the legacy layout:
-// - a section line is "~" and its letter after any blanks;
+// - a section line is "~" and its letter after any blanks, in the case
+//   it is written ("~a" is no data-section line);
 // - a depth-range line has the mnemonic STRT, STOP or STEP after any
 //   blanks, ended by "." or a blank, and stands in the well section once
 //   the header has one (a tool's STEP among the parameters is no input
@@ -13,6 +14,9 @@
 //   without a curve section keeps the legacy rule ("DEP" at column 1 and
 //   kp lines behind it);
 // - the date and method lines keep their fixed columns.
+// The facts that only decide whether a file is refused (UTF-16, LAS 3.0,
+// WRAP) are read by the rules the LAS run reads them by
+// (platform/las_line.h).
 #include "classic/header/header_pass.h"
 
 #include <cassert>
@@ -25,7 +29,9 @@
 #include "classic/settle.h"
 #include "platform/chars.h"
 #include "platform/decimal.h"
+#include "platform/las_line.h"
 #include "platform/text_in.h"
+#include "platform/text_line.h"
 #include "platform/text_out.h"
 
 namespace lasmean::classic {
@@ -42,12 +48,17 @@ std::size_t indent(const std::string& s) {
   return i;
 }
 
-// The letter of a section line ("~W" after any blanks), "~" for a lone
-// tilde, or 0 for any other line.
+// A line as read, without the "\n" that ends it.
+std::string_view body(const std::string& s) {
+  std::string_view v(s);
+  if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+  return v;
+}
+
+// The letter of a section line as written ("~a" is no data-section line),
+// or 0 for any other line.
 char section_of(const std::string& s) {
-  std::size_t i = indent(s);
-  if (!at(s, i, '~')) return 0;
-  return i + 1 < s.size() && s[i + 1] != '\n' ? s[i + 1] : '~';
+  return section_letter(body(s));
 }
 
 // The mnemonic m exactly, after any blanks, ended by "." or a blank.
@@ -57,9 +68,9 @@ bool is_mnemonic(const std::string& s, std::string_view m) {
          (s[i + m.size()] == '.' || is_blank(s[i + m.size()]));
 }
 
-// A parameter line's value: the text behind the unit up to the colon,
-// without blanks.
-std::string_view value_of(const std::string& s) {
+// The NULL line's value: the text behind the unit up to the colon, without
+// blanks. The note on null values quotes it, so it keeps its own rule.
+std::string_view null_value_of(const std::string& s) {
   std::size_t i = s.find('.');
   if (i == std::string::npos) return {};
   ++i;
@@ -71,49 +82,46 @@ std::string_view value_of(const std::string& s) {
   return std::string_view(s).substr(i, e - i);
 }
 
-// Neither blank nor a "#" comment.
-bool is_curve_line(const std::string& s) {
-  std::size_t i = indent(s);
-  return i < s.size() && s[i] != '\n' && s[i] != '#';
-}
-
 void put_table_line(TextOut& out, std::string_view s) {
   put_text(out, s);
   put_text(out, "\n");
 }
 
-// A file in UTF-16: a byte-order mark, or a first line with a zero byte in
-// every other place (a Latin letter's high byte).
-bool utf16(TextIn& in) {
-  if (in.p == in.end) fill(in);
-  const auto* b = reinterpret_cast<const unsigned char*>(in.p);
-  std::size_t n = static_cast<std::size_t>(in.end - in.p);
-  if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return true;
-  int pairs = 0;
-  int zero_at = -1;  // the zero byte's place in each pair
-  for (std::size_t i = 0; i + 1 < n && pairs < 8; i += 2, ++pairs) {
-    if (b[i] == '\n' || b[i + 1] == '\n') break;
-    int z = b[i] == 0 && b[i + 1] != 0 ? 0 : b[i] != 0 && b[i + 1] == 0 ? 1 : -1;
-    if (z < 0 || (zero_at >= 0 && z != zero_at)) return false;
-    zero_at = z;
-  }
-  return pairs >= 2;
+// The line ends met, for the data of a file whose lines end in a lone CR.
+struct Ends {
+  bool lf = false;  // a line ended in LF or CR LF
+  bool cr = false;  // one ended in a lone CR
+};
+
+// The next line into s, whole, its line end (when it has one) read as one
+// "\n", as the legacy text mode showed it. False when nothing was left.
+bool next_line(TextIn& in, std::string& s, Ends& ends) {
+  s.clear();
+  LineEnd e;
+  if (!read_text_line(in, s, e)) return false;
+  ends.lf |= e == LineEnd::lf || e == LineEnd::crlf;
+  ends.cr |= e == LineEnd::cr;
+  if (e != LineEnd::none) s += '\n';
+  return true;
 }
 
-// The facts of the data that header lines copied as they are tell.
-Status take_facts(RunParams& rp, const std::string& s, char sect, bool well_line) {
+// The facts of the data that header lines copied as they are tell. VERS
+// and WRAP are read as the LAS run reads them (VersionFacts); NULL by the
+// well-line rule.
+Status take_facts(RunParams& rp, VersionFacts& vf, const std::string& s, bool well_line) {
   HeaderFacts& facts = rp.facts;
-  if (sect == 'V' || sect == 0) {
-    if (is_mnemonic(s, "VERS")) {
-      std::string v(value_of(s));
-      if (lenient_strtod(v.c_str()) >= 3) return report_input(rp, msg_las3, st_bad_input);
-    } else if (is_mnemonic(s, "WRAP")) {
-      std::string_view v = value_of(s);
-      facts.wrapped = v.size() >= 3 && (v[0] | 0x20) == 'y' && (v[1] | 0x20) == 'e' && (v[2] | 0x20) == 's';
-    }
+  switch (take_version_line(vf, body(s))) {
+    case VersionItem::vers:
+      if (vf.las3) return report_input(rp, msg_las3, st_bad_input);
+      break;
+    case VersionItem::wrap:
+      facts.wrapped = vf.wrapped;
+      break;
+    case VersionItem::other:
+      break;
   }
   if (well_line && is_mnemonic(s, "NULL")) {
-    std::string_view v = value_of(s);
+    std::string_view v = null_value_of(s);
     Lenient r = lenient_strtod(v.data(), v.data() + v.size());
     facts.has_null = !v.empty() && r.used == v.data() + v.size();
     facts.null_value = static_cast<float>(r.value);
@@ -130,7 +138,7 @@ Status copy_header(RunParams& rp) {
   const int16_t kp = rp.settings.kp;
   assert(kp >= 1 && kp <= 5);  // the driver refuses other counts: the tables have five rows
   begin_settling(rp.settings, rp.settled);
-  if (utf16(in)) return report_input(rp, msg_utf16, st_bad_input);
+  if (utf16_start(in)) return report_input(rp, msg_utf16, st_bad_input);
   if (in.err) return report_read_error(rp);
 
   std::string s;             // the current line, whole
@@ -139,8 +147,10 @@ Status copy_header(RunParams& rp) {
   bool has_c = false;        // a curve section line was read
   bool curves_done = false;  // the curve section's depth-curve line was replaced
   bool have = false;         // s already holds the next line to classify
+  Ends ends;
+  VersionFacts vf;
   for (;;) {
-    if (!have && !read_whole_line(in, s)) return in.err ? report_read_error(rp) : st_ok;
+    if (!have && !next_line(in, s, ends)) return in.err ? report_read_error(rp) : st_ok;
     have = false;
     const Line line{s.data(), static_cast<int>(s.size())};
 
@@ -149,7 +159,7 @@ Status copy_header(RunParams& rp) {
         rp.facts.data_found = true;
         put_table_line(out, column_title_line[kp - 1]);
         // The data of a file whose lines end in a lone CR: their lines too.
-        if (in.cr_seen && !in.lf_seen) read_cr_as_lf(in);
+        if (ends.cr && !ends.lf) read_cr_as_lf(in);
         return out.err ? st_write_fail : st_ok;
       }
       sect = c;
@@ -160,11 +170,11 @@ Status copy_header(RunParams& rp) {
       }
     }
     const bool well_line = !has_w || sect == 'W';
-    if (Status st = take_facts(rp, s, sect, well_line); st != st_ok) return st;
+    if (Status st = take_facts(rp, vf, s, well_line); st != st_ok) return st;
 
     Status st = st_ok;
     bool handled = true;  // a rule has written or dropped the line
-    if (sect == 'C' && is_curve_line(s) && !section_of(s)) {
+    if (sect == 'C' && !comment_line(body(s)) && !section_of(s)) {
       ++rp.facts.curve_line_count;
       if (!curves_done) {
         put_table_line(out, depth_curve_line);
@@ -191,7 +201,7 @@ Status copy_header(RunParams& rp) {
       put_table_line(out, depth_curve_line);
       for (int i = 0; i < kp; ++i) {
         if (!have) {
-          if (read_whole_line(in, s)) have = section_of(s) != 0;
+          if (next_line(in, s, ends)) have = section_of(s) != 0;
           if (in.err) return report_read_error(rp);
         }
         put_table_line(out, curve_line[i]);
