@@ -194,11 +194,10 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     if (in.p == in.end) {
       fill(in);
       if (in.p == in.end) {
-        b.last = true;
-        if (in.err) {
-          b.err = RowErr::read;
-          b.err_line = b.lines;
-        }
+        if (in.err)
+          b.fail(RowErr::read);
+        else
+          b.last = true;
         return;
       }
     }
@@ -211,9 +210,7 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     LineKind r = parse_line(in.p, in.end, in.eof, c, row, &next, &found, b);
     if (r == LineKind::more) [[unlikely]] {
       if (!refill_line(in)) {
-        b.last = true;
-        b.err = in.err ? RowErr::read : RowErr::too_long;
-        b.err_line = b.lines;
+        b.fail(in.err ? RowErr::read : RowErr::too_long);
         return;
       }
       continue;
@@ -226,15 +223,11 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
       case LineKind::skip:
         break;
       case LineKind::count:
-        b.last = true;
-        b.err = RowErr::count;
+        b.fail(RowErr::count);
         b.found = found;
-        b.err_line = b.lines;
         return;
       default:
-        b.last = true;
-        b.err = RowErr::value;
-        b.err_line = b.lines;
+        b.fail(RowErr::value);
         return;
     }
     ++b.lines;
@@ -244,10 +237,7 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
 }  // namespace
 
 void read_rows(TextIn& in, const Columns& c, RowBlock& b) {
-  b.n = 0;
-  b.lines = 0;
-  b.last = false;
-  b.err = RowErr::none;
+  b.reset();
   lines_into(in, c, b, INT64_MAX);
   b.end_off = text_in_offset(in);
 }
@@ -257,23 +247,19 @@ int wrapped_block_rows(int ncols) {
 }
 
 void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b) {
-  b.n = 0;
-  b.lines = 0;
-  b.last = false;
-  b.err = RowErr::none;
+  b.reset();
   if (ws.row.size() != static_cast<std::size_t>(c.width)) ws.row.assign(static_cast<std::size_t>(c.width), 0);
   for (;;) {
     if (b.n == b.cap) break;
     if (in.p == in.end) fill(in);
     if (in.p == in.end) {
-      b.last = true;
       if (in.err) {
-        b.err = RowErr::read;
-        b.err_line = b.lines;
+        b.fail(RowErr::read);
       } else if (ws.col != 0) {
-        b.err = RowErr::incomplete;
+        b.fail(RowErr::incomplete, b.lines > 0 ? b.lines - 1 : 0);
         b.found = ws.col;
-        b.err_line = b.lines > 0 ? b.lines - 1 : 0;
+      } else {
+        b.last = true;
       }
       break;
     }
@@ -283,9 +269,7 @@ void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b)
     const char* next = after_line(s, in.end, in.eof);
     if (!next) {
       if (!refill_line(in)) {
-        b.last = true;
-        b.err = in.err ? RowErr::read : RowErr::too_long;
-        b.err_line = b.lines;
+        b.fail(in.err ? RowErr::read : RowErr::too_long);
         break;
       }
       continue;
@@ -310,9 +294,7 @@ void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b)
         int sl = c.slot[static_cast<std::size_t>(ws.col)];
         if (sl >= 0 && !parse_double(t, q, ws.row[static_cast<std::size_t>(sl)])) {
           copy_bad(b, t, q);
-          b.last = true;
-          b.err = RowErr::value;
-          b.err_line = b.lines;
+          b.fail(RowErr::value);
           in.p = const_cast<char*>(next);
           b.end_off = text_in_offset(in);
           return;
@@ -333,10 +315,7 @@ void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b)
 
 void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_chunk, const Columns& c,
                      RowBlock& b) {
-  b.n = 0;
-  b.lines = 0;
-  b.last = false;
-  b.err = RowErr::none;
+  b.reset();
   if (!first_chunk) {
     // A line that started in the chunk before is that chunk's: start behind
     // its end, unless `from` is itself the start of a line.
@@ -372,9 +351,7 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
   if (!b.last && text_in_offset(in) < to) {
     // A full block before the chunk's end: blocks are sized so that this
     // cannot happen; refuse rather than lose rows.
-    b.last = true;
-    b.err = RowErr::too_long;
-    b.err_line = b.lines;
+    b.fail(RowErr::too_long);
   }
   b.end_off = text_in_offset(in);
 }

@@ -62,6 +62,26 @@ struct RowBlock {
   // a null (whose place in v then holds 0); sentinel counts of the block.
   std::unique_ptr<unsigned char[]> ok;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
+
+  // Empty, for the rows a reader puts in next: no rows, no lines, no error.
+  void reset() {
+    n = 0;
+    lines = 0;
+    last = false;
+    err = RowErr::none;
+    err_line = 0;
+    found = 0;
+    read_errno = 0;
+    bad_n = 0;
+  }
+  // Ends the block with error e at line `at` (counted as line[]), by
+  // default the line being read.
+  void fail(RowErr e, int64_t at) {
+    last = true;
+    err = e;
+    err_line = at;
+  }
+  void fail(RowErr e) { fail(e, lines); }
 };
 
 // Marks the nulls of the block's rows and counts the sentinels.
