@@ -39,11 +39,8 @@ void worker(RowFeed& f, int w) {
       read_chunk_rows(in, in.fd, from, from + RowFeed::chunk, j == 0, *f.cols, b);
     } else {
       // A chunk read from the wrong place would give rows silently wrong.
-      b.n = 0;
-      b.lines = 0;
-      b.last = true;
-      b.err = RowErr::read;
-      b.err_line = 0;
+      b.reset();
+      b.fail(RowErr::read);
     }
     b.read_errno = b.err == RowErr::read ? in.err : 0;
     mark_nulls(b, *f.rule);

@@ -1,5 +1,6 @@
 // Row parsing of the LAS run: in place in the input block, one pass over
-// the bytes of a line, numbers converted only where a column is read.
+// the bytes of a line, numbers converted only where a column is read; the
+// lines' syntax is that of row_syntax.h for every reader here.
 #include "las/rows.h"
 
 #include <sys/stat.h>
@@ -12,31 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "las/row_syntax.h"
+#include "platform/fd_io.h"
 #include "platform/scan_double.h"
 #include "platform/text_in.h"
 
 namespace lasmean::las {
 
 namespace {
-
-// Byte classes: 0 part of a value, 1 blank or tab, 2 comma, 3 CR, 4 LF,
-// 5 NUL (the block's sentinel, or a stray zero byte inside a value).
-struct Classes {
-  unsigned char c[256];
-  constexpr Classes() : c() {
-    c[static_cast<unsigned char>(' ')] = 1;
-    c[static_cast<unsigned char>('\t')] = 1;
-    c[static_cast<unsigned char>(',')] = 2;
-    c[static_cast<unsigned char>('\r')] = 3;
-    c[static_cast<unsigned char>('\n')] = 4;
-    c[0] = 5;
-  }
-};
-constexpr Classes cls{};
-
-inline unsigned char cl(const char* s) {
-  return cls.c[static_cast<unsigned char>(*s)];
-}
 
 enum class LineKind { row, skip, more, count, value };
 
@@ -47,29 +31,18 @@ void copy_bad(RowBlock& b, const char* t, const char* e) {
   b.bad_n = static_cast<int>(n);
 }
 
-// Skips to the start of the next line; nullptr when the line end is not in
-// the block yet.
-inline const char* after_line(const char* s, const char* end, bool eof) {
-  for (;;) {
-    unsigned char k = cl(s);
-    if (k == 4) return s + 1;
-    if (k == 3) {
-      if (s + 1 == end && !eof) return nullptr;  // a LF may follow in the next block
-      return s[1] == '\n' ? s + 2 : s + 1;
-    }
-    if (k == 5 && s == end) return eof ? s : nullptr;
-    ++s;
-  }
-}
-
 // One line of an unwrapped file at p. On LineKind::row the depth and read
 // columns are in row; *next is the next line's start; *found the values.
+// The values are those for_each_value gives, found by the same primitives
+// in one pass that also finds the line's end, or stops where the block
+// ends before it (LineKind::more).
+template <class Dlm>
 inline LineKind parse_line(const char* p, const char* end, bool eof, const Columns& c, double* row,
                            const char** next, int* found, RowBlock& blk) {
-  const char* s = p;
-  while (cl(s) == 1) ++s;
-  if (*s == '#') {
-    const char* n = after_line(s, end, eof);
+  const char* s = skip_blanks<Dlm>(p);
+  if (comment_at(s)) {
+    const char* e;
+    const char* n = line_at<Dlm>(s, end, eof, &e);
     if (!n) return LineKind::more;
     *next = n;
     return LineKind::skip;
@@ -78,57 +51,43 @@ inline LineKind parse_line(const char* p, const char* end, bool eof, const Colum
   const int ncols = c.ncols;
   const int* slot = c.slot.data();
   LineKind res = LineKind::row;
+  // The value at s: read when its column is; false when the block ends
+  // inside it.
+  auto take = [&]() {
+    const char* t = s;
+    s = value_end<Dlm>(s, end);
+    if (s == end && !eof) [[unlikely]]
+      return false;
+    if (col < ncols) [[likely]] {
+      int sl = slot[col];
+      if (sl >= 0 && res == LineKind::row && !parse_double(t, s, row[sl])) [[unlikely]] {
+        copy_bad(blk, t, s);
+        res = LineKind::value;
+      }
+    }
+    ++col;
+    return true;
+  };
   for (;;) {
-    unsigned char k = cl(s);
-    if (k == 0) [[likely]] {
-      const char* t = s;
-      for (;;) {
-        while (cl(++s) == 0) {
-        }
-        if (*s == 0 && s < end) continue;  // a zero byte inside a value
-        break;
-      }
-      if (s == end && !eof) [[unlikely]]
+    const unsigned char k = byte_class<Dlm>(s);
+    if (k == byte_value) [[likely]] {
+      if (!take()) [[unlikely]]
         return LineKind::more;
-      if (col < ncols) [[likely]] {
-        int sl = slot[col];
-        if (sl >= 0 && res == LineKind::row && !parse_double(t, s, row[sl])) [[unlikely]] {
-          copy_bad(blk, t, s);
-          res = LineKind::value;
-        }
-      }
-      ++col;
       continue;
     }
-    if (k <= 2) {
+    if (k <= byte_delim) {  // a separator (see ByteClass)
       ++s;
       continue;
     }
-    if (k == 4) {
-      *next = s + 1;
-      break;
+    if (in_value(k, s, end)) {  // a zero byte that begins a value
+      if (!take()) return LineKind::more;
+      continue;
     }
-    if (k == 3) {
-      if (s + 1 == end && !eof) return LineKind::more;
-      *next = s[1] == '\n' ? s + 2 : s + 1;
-      break;
-    }
-    // k == 5
-    if (s == end) {
-      if (!eof) return LineKind::more;
-      *next = s;
-      break;
-    }
-    // A zero byte standing alone between blanks is a value of its own.
-    const char* t = s;
-    while (cl(++s) == 0 || (*s == 0 && s < end)) {
-    }
-    if (s == end && !eof) return LineKind::more;
-    if (col < ncols && slot[col] >= 0 && res == LineKind::row) {
-      copy_bad(blk, t, s);
-      res = LineKind::value;
-    }
-    ++col;
+    // The line's end, or the block's.
+    const char* n = next_line<Dlm>(s, end, eof);
+    if (!n) return LineKind::more;
+    *next = n;
+    break;
   }
   if (col == 0) return LineKind::skip;
   *found = col;
@@ -187,6 +146,7 @@ namespace {
 // Lines from the stream's position into b, until b is full, the stream
 // position passes `to` (an offset), or the data end. Line numbers count
 // from the block's first line.
+template <class Dlm>
 void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
   for (;;) {
     if (b.n == b.cap) return;
@@ -194,11 +154,10 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     if (in.p == in.end) {
       fill(in);
       if (in.p == in.end) {
-        b.last = true;
-        if (in.err) {
-          b.err = RowErr::read;
-          b.err_line = b.lines;
-        }
+        if (in.err)
+          b.fail(RowErr::read);
+        else
+          b.last = true;
         return;
       }
     }
@@ -208,12 +167,10 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     const char* next = nullptr;
     int found = 0;
     double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
-    LineKind r = parse_line(in.p, in.end, in.eof, c, row, &next, &found, b);
+    LineKind r = parse_line<Dlm>(in.p, in.end, in.eof, c, row, &next, &found, b);
     if (r == LineKind::more) [[unlikely]] {
       if (!refill_line(in)) {
-        b.last = true;
-        b.err = in.err ? RowErr::read : RowErr::too_long;
-        b.err_line = b.lines;
+        b.fail(in.err ? RowErr::read : RowErr::too_long);
         return;
       }
       continue;
@@ -226,17 +183,72 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
       case LineKind::skip:
         break;
       case LineKind::count:
-        b.last = true;
-        b.err = RowErr::count;
+        b.fail(RowErr::count);
         b.found = found;
-        b.err_line = b.lines;
         return;
       default:
-        b.last = true;
-        b.err = RowErr::value;
-        b.err_line = b.lines;
+        b.fail(RowErr::value);
         return;
     }
+    ++b.lines;
+  }
+}
+
+// The lines of a wrapped stream into b: the values of each line go one by
+// one to the row being put together, and a row is stored once it has all
+// its values, whichever line that is.
+template <class Dlm>
+void wrapped_into(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b) {
+  for (;;) {
+    if (b.n == b.cap) return;
+    if (in.p == in.end) fill(in);
+    if (in.p == in.end) {
+      if (in.err) {
+        b.fail(RowErr::read);
+      } else if (ws.col != 0) {
+        b.fail(RowErr::incomplete, b.lines > 0 ? b.lines - 1 : 0);
+        b.found = ws.col;
+      } else {
+        b.last = true;
+      }
+      return;
+    }
+    if (in.end - in.p < 4096 && !in.eof) fill(in);
+    const char* s = skip_blanks<Dlm>(in.p);
+    const char* e;
+    const char* next = line_at<Dlm>(s, in.end, in.eof, &e);
+    if (!next) {
+      if (!refill_line(in)) {
+        b.fail(in.err ? RowErr::read : RowErr::too_long);
+        return;
+      }
+      continue;
+    }
+    // A line of L bytes holds at most L / 2 values: it must fit in whole.
+    if (b.n > 0 && b.n + (next - s) / (2 * c.ncols) + 2 > b.cap) return;
+    if (!comment_at(s)) {
+      bool read = for_each_value<Dlm>(s, e, [&](const char* t, const char* q) {
+        if (ws.col == 0) ws.row_line = ws.base + b.lines;
+        int sl = c.slot[static_cast<std::size_t>(ws.col)];
+        if (sl >= 0 && !parse_double(t, q, ws.row[static_cast<std::size_t>(sl)])) {
+          copy_bad(b, t, q);
+          return false;
+        }
+        if (++ws.col == c.ncols) {
+          std::memcpy(b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width),
+                      ws.row.data(), sizeof(double) * static_cast<std::size_t>(c.width));
+          b.line[b.n++] = static_cast<int32_t>(ws.row_line - ws.base);
+          ws.col = 0;
+        }
+        return true;
+      });
+      if (!read) {
+        b.fail(RowErr::value);
+        in.p = const_cast<char*>(next);
+        return;
+      }
+    }
+    in.p = const_cast<char*>(next);
     ++b.lines;
   }
 }
@@ -244,11 +256,8 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
 }  // namespace
 
 void read_rows(TextIn& in, const Columns& c, RowBlock& b) {
-  b.n = 0;
-  b.lines = 0;
-  b.last = false;
-  b.err = RowErr::none;
-  lines_into(in, c, b, INT64_MAX);
+  b.reset();
+  lines_into<Las2Dlm>(in, c, b, INT64_MAX);
   b.end_off = text_in_offset(in);
 }
 
@@ -257,86 +266,16 @@ int wrapped_block_rows(int ncols) {
 }
 
 void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b) {
-  b.n = 0;
-  b.lines = 0;
-  b.last = false;
-  b.err = RowErr::none;
+  b.reset();
   if (ws.row.size() != static_cast<std::size_t>(c.width)) ws.row.assign(static_cast<std::size_t>(c.width), 0);
-  for (;;) {
-    if (b.n == b.cap) break;
-    if (in.p == in.end) fill(in);
-    if (in.p == in.end) {
-      b.last = true;
-      if (in.err) {
-        b.err = RowErr::read;
-        b.err_line = b.lines;
-      } else if (ws.col != 0) {
-        b.err = RowErr::incomplete;
-        b.found = ws.col;
-        b.err_line = b.lines > 0 ? b.lines - 1 : 0;
-      }
-      break;
-    }
-    if (in.end - in.p < 4096 && !in.eof) fill(in);
-    const char* s = in.p;
-    while (cl(s) == 1) ++s;
-    const char* next = after_line(s, in.end, in.eof);
-    if (!next) {
-      if (!refill_line(in)) {
-        b.last = true;
-        b.err = in.err ? RowErr::read : RowErr::too_long;
-        b.err_line = b.lines;
-        break;
-      }
-      continue;
-    }
-    // A line of L bytes holds at most L / 2 values: it must fit in whole.
-    if (b.n > 0 && b.n + (next - s) / (2 * c.ncols) + 2 > b.cap) break;
-    if (*s != '#') {
-      // The values of this line, each going to the row being assembled.
-      // Rows completed on this line are stored as they complete.
-      const char* e = next;
-      while (e > s && (cl(e - 1) == 3 || cl(e - 1) == 4)) --e;
-      const char* q = s;
-      while (q < e) {
-        unsigned char k = cl(q);
-        if (k == 1 || k == 2) {
-          ++q;
-          continue;
-        }
-        const char* t = q;
-        while (q < e && cl(q) != 1 && cl(q) != 2) ++q;
-        if (ws.col == 0) ws.row_line = ws.base + b.lines;
-        int sl = c.slot[static_cast<std::size_t>(ws.col)];
-        if (sl >= 0 && !parse_double(t, q, ws.row[static_cast<std::size_t>(sl)])) {
-          copy_bad(b, t, q);
-          b.last = true;
-          b.err = RowErr::value;
-          b.err_line = b.lines;
-          in.p = const_cast<char*>(next);
-          b.end_off = text_in_offset(in);
-          return;
-        }
-        if (++ws.col == c.ncols) {
-          std::memcpy(b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width),
-                      ws.row.data(), sizeof(double) * static_cast<std::size_t>(c.width));
-          b.line[b.n++] = static_cast<int32_t>(ws.row_line - ws.base);
-          ws.col = 0;
-        }
-      }
-    }
-    in.p = const_cast<char*>(next);
-    ++b.lines;
-  }
+  wrapped_into<Las2Dlm>(in, c, ws, b);
   b.end_off = text_in_offset(in);
 }
 
 void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_chunk, const Columns& c,
                      RowBlock& b) {
-  b.n = 0;
-  b.lines = 0;
-  b.last = false;
-  b.err = RowErr::none;
+  using Dlm = Las2Dlm;
+  b.reset();
   if (!first_chunk) {
     // A line that started in the chunk before is that chunk's: start behind
     // its end, unless `from` is itself the start of a line.
@@ -353,12 +292,12 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
     if (!at_start) {
       for (;;) {
         if (in.p == in.end && !fill(in)) break;
-        unsigned char k = cl(in.p);
-        if (k == 4) {
+        unsigned char k = byte_class<Dlm>(in.p);
+        if (k == byte_lf) {
           ++in.p;
           break;
         }
-        if (k == 3) {
+        if (k == byte_cr) {
           ++in.p;
           if (in.p == in.end) fill(in);
           if (in.p < in.end && *in.p == '\n') ++in.p;
@@ -368,13 +307,11 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
       }
     }
   }
-  lines_into(in, c, b, to);
+  lines_into<Dlm>(in, c, b, to);
   if (!b.last && text_in_offset(in) < to) {
     // A full block before the chunk's end: blocks are sized so that this
     // cannot happen; refuse rather than lose rows.
-    b.last = true;
-    b.err = RowErr::too_long;
-    b.err_line = b.lines;
+    b.fail(RowErr::too_long);
   }
   b.end_off = text_in_offset(in);
 }
@@ -385,31 +322,13 @@ bool is_pad(char c) {
   return c == 0 || c == 0x1A;
 }
 
-// Reads all of [at, at + n) of a file into dst; false when it cannot.
-bool pread_all(int fd, char* dst, std::size_t n, int64_t at) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, dst + got, n - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-// The bytes of [lo, hi) of a file, read from the end one block at a time.
+// The bytes of a file from offset lo on, read from an end one block at a
+// time.
 class BackScan {
  public:
   static constexpr int64_t block = 64 * 1024;
-  BackScan(int fd, int64_t lo, int64_t hi)
-      : fd_(fd), lo_(lo), hi_(hi), buf_(static_cast<std::size_t>(block)) {}
+  BackScan(int fd, int64_t lo) : fd_(fd), lo_(lo), buf_(static_cast<std::size_t>(block)) {}
   bool failed() const { return failed_; }
-  // The byte at x (lo <= x < hi), read forwards from there; 0 once a read
-  // failed.
-  char at(int64_t x) {
-    if (x < from_ || x >= to_) load(x, std::min(hi_, x + block));
-    return failed_ ? 0 : buf_[static_cast<std::size_t>(x - from_)];
-  }
   // Going back from x over the bytes `skip` accepts: the offset just behind
   // the first byte it does not (lo when it accepts all down to lo), or -1
   // when it accepts more than `most` of them.
@@ -425,18 +344,33 @@ class BackScan {
     }
     return stop == lo_ ? lo_ : -1;
   }
+  // The line [b, e) of the file and the byte at e, which ends it: in the
+  // block when it holds them all (until the next call), else copied into
+  // `spare` with a line end put behind. nullptr when they cannot be read.
+  template <class Dlm>
+  const char* line(int64_t b, int64_t e, std::string& spare) {
+    if (b >= from_ && e < to_ && is_line_end_byte<Dlm>(buf_[static_cast<std::size_t>(e - from_)]))
+      return buf_.data() + (b - from_);
+    spare.resize(static_cast<std::size_t>(e - b));
+    if (b >= from_ && e <= to_)
+      std::memcpy(spare.data(), buf_.data() + (b - from_), spare.size());
+    else if (pread_all(fd_, spare.data(), spare.size(), b) != static_cast<ssize_t>(spare.size()))
+      return nullptr;
+    spare.push_back('\n');
+    return spare.data();
+  }
 
  private:
   void load(int64_t from, int64_t to) {
     from_ = from;
     to_ = to;
-    if (!pread_all(fd_, buf_.data(), static_cast<std::size_t>(to - from), from)) {
+    if (pread_all(fd_, buf_.data(), static_cast<std::size_t>(to - from), from) != to - from) {
       failed_ = true;
       from_ = to_ = 0;
     }
   }
   int fd_;
-  int64_t lo_, hi_;
+  int64_t lo_;
   int64_t from_ = 0, to_ = 0;
   std::vector<char> buf_;
   bool failed_ = false;
@@ -469,13 +403,45 @@ int64_t padded_end(int fd, int64_t from, int64_t size) {
     }
   }
   ::lseek(fd, pos, SEEK_SET);
-  BackScan scan(fd, from, hi);
+  BackScan scan(fd, from);
   int64_t e = scan.back_over(hi, is_pad, INT64_MAX);
   return scan.failed() ? size : e;  // a read that fails now fails again in the rows
 }
 
-bool line_end(char c) {
-  return c == '\n' || c == '\r';
+// The last row's depth (see last_row_depth): the lines are found from the
+// end, and each is read forwards by the rows' own syntax.
+template <class Dlm>
+bool tail_depth(int fd, int64_t data_off, int64_t data_end, int ncols, bool wrapped, double& depth) {
+  BackScan scan(fd, data_off);
+  std::string spare;  // a line the block does not hold whole
+  int need = ncols;   // wrapped: the depth is the ncols-th value from the end
+  int64_t e = data_end;
+  for (;;) {
+    e = scan.back_over(e, is_line_end_byte<Dlm>, INT64_MAX);
+    if (e <= data_off || scan.failed()) return false;
+    // A line longer than the rows' read block is never read whole there
+    // either: the rows refuse it.
+    int64_t b = scan.back_over(
+        e, [](char c) { return !is_line_end_byte<Dlm>(c); }, static_cast<int64_t>(text_in_block) + 1);
+    if (b < 0 || scan.failed()) return false;
+    const char* lb = scan.line<Dlm>(b, e, spare);
+    if (!lb) return false;
+    const char* le = lb + (e - b);
+    int n = row_values<Dlm>(lb, le);
+    if (!wrapped && n > 0) need = n;  // the line's first value
+    if (n > 0 && n >= need) {
+      int skip = n - need;
+      std::string_view value;
+      for_each_value<Dlm>(lb, le, [&](const char* t, const char* s) {
+        if (skip-- > 0) return true;
+        value = std::string_view(t, static_cast<std::size_t>(s - t));
+        return false;
+      });
+      return parse_number(value, depth);
+    }
+    need -= n;
+    e = b;
+  }
 }
 
 }  // namespace
@@ -492,46 +458,7 @@ int64_t end_data_at_padding(TextIn& in) {
 }
 
 bool last_row_depth(int fd, int64_t data_off, int64_t data_end, int ncols, bool wrapped, double& depth) {
-  BackScan scan(fd, data_off, data_end);
-  std::string line;
-  // Lines from the end; the values of each line from its end; blank and
-  // "#" lines do not count. A line longer than the rows' read block is
-  // never read whole there either: the rows refuse it.
-  int need = ncols;  // the depth is the ncols-th value from the end
-  int64_t e = data_end;
-  for (;;) {
-    e = scan.back_over(e, line_end, INT64_MAX);
-    if (e <= data_off || scan.failed()) return false;
-    int64_t b = scan.back_over(
-        e, [](char c) { return !line_end(c); }, static_cast<int64_t>(text_in_block) + 1);
-    if (b < 0 || scan.failed()) return false;
-    int64_t k = b;
-    while (k < e && (scan.at(k) == ' ' || scan.at(k) == '\t')) ++k;
-    if (k == e || scan.at(k) == '#') {
-      e = b;
-      continue;
-    }
-    line.resize(static_cast<std::size_t>(e - b));
-    if (!pread_all(fd, line.data(), line.size(), b)) return false;
-    // Values of the line, from its end.
-    std::vector<std::string_view> vals;
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
-      std::size_t j = i;
-      while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != ',') ++j;
-      if (j > i) vals.push_back(std::string_view(line).substr(i, j - i));
-      i = j;
-    }
-    if (!wrapped && !vals.empty()) need = static_cast<int>(vals.size());
-    if (!vals.empty() && static_cast<int>(vals.size()) >= need) {
-      std::string t(vals[vals.size() - static_cast<std::size_t>(need)]);
-      t.append(8, '\0');
-      return parse_double(t.data(), t.data() + (t.size() - 8), depth);
-    }
-    need -= static_cast<int>(vals.size());
-    e = b;
-  }
+  return tail_depth<Las2Dlm>(fd, data_off, data_end, ncols, wrapped, depth);
 }
 
 }  // namespace lasmean::las

@@ -1,7 +1,8 @@
 // The data rows of ~A: one line of 1 + N values per row, or, in wrapped
 // files, a stream of values cut into rows of 1 + N. Values are separated by
-// blanks, tabs or commas; blank lines and "#" lines are skipped. Only the
-// depth and the columns that are averaged are read as numbers.
+// blanks, tabs or commas; blank lines and "#" lines are skipped (the rules
+// of row_syntax.h). Only the depth and the columns that are averaged are
+// read as numbers.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,26 @@ struct RowBlock {
   // a null (whose place in v then holds 0); sentinel counts of the block.
   std::unique_ptr<unsigned char[]> ok;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
+
+  // Empty, for the rows a reader puts in next: no rows, no lines, no error.
+  void reset() {
+    n = 0;
+    lines = 0;
+    last = false;
+    err = RowErr::none;
+    err_line = 0;
+    found = 0;
+    read_errno = 0;
+    bad_n = 0;
+  }
+  // Ends the block with error e at line `at` (counted as line[]), by
+  // default the line being read.
+  void fail(RowErr e, int64_t at) {
+    last = true;
+    err = e;
+    err_line = at;
+  }
+  void fail(RowErr e) { fail(e, lines); }
 };
 
 // Marks the nulls of the block's rows and counts the sentinels.
@@ -97,10 +118,10 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
 int64_t end_data_at_padding(TextIn& in);
 
 // The depth of the last data row of an unwrapped or wrapped file whose data
-// lie in [data_off, data_end), read backwards a block at a time by the same
-// line and value rules as the rows: blank and "#" lines skipped, one block
-// and one line in memory. False when the tail gives no number: the rows'
-// own reading then fails at that row too.
+// lie in [data_off, data_end): the lines found backwards a block at a time,
+// each read forwards by the rows' own syntax (row_syntax.h), blank and "#"
+// lines skipped; one block and one line in memory. False when the tail
+// gives no number: the rows' own reading then fails at that row too.
 bool last_row_depth(int fd, int64_t data_off, int64_t data_end, int ncols, bool wrapped, double& depth);
 
 }  // namespace lasmean::las

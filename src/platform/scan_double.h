@@ -65,11 +65,12 @@ inline bool parse_double(const char* p, const char* e, double& out) {
   return true;
 }
 
-// A whole-text decimal number, finite, as options and header values take
-// it: parse_double on a padded copy of the text, which needs no padding of
-// its own.
+// A whole-text decimal number, finite, as options, header values and the
+// last row's depth take it: parse_double on a padded copy of the text,
+// which needs no padding of its own. Of any length, as the rows' values
+// are: the last row's depth is the one the rows read.
 inline bool parse_number(std::string_view text, double& out) {
-  if (text.empty() || text.size() > 4096) return false;
+  if (text.empty()) return false;
   // parse_double reads up to 8 bytes past the text: give it a padded copy.
   std::string pad(text);
   pad.append(8, '\0');
