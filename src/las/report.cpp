@@ -35,9 +35,12 @@ std::string_view name_of(const Diag& d, About about) {
   return {};
 }
 
-// "NAME: " or "NAME:LINE: " (nothing for About::none), then the text.
-void say(Diag& d, About about, int64_t line, std::string_view text) {
+// A message as its destination takes it: "lasmean: NAME:LINE: text\n"
+// (no name for About::none, no line but the input's), without "lasmean: "
+// when it is kept.
+std::string line_of(const Diag& d, About about, int64_t line, std::string_view text) {
   std::string s;
+  if (!d.capture) s = program;
   if (about != About::none) {
     s += name_of(d, about);
     if (about == About::input && line > 0) {
@@ -48,18 +51,19 @@ void say(Diag& d, About about, int64_t line, std::string_view text) {
   }
   s += text;
   s += '\n';
+  return s;
+}
+
+// Lines made by line_of, written or kept.
+void put(Diag& d, std::string_view lines) {
   if (d.capture) {
-    *d.capture += s;
+    *d.capture += lines;
     return;
   }
-  s.insert(0, program);
-  if (d.progress_shown) {
-    s.insert(0, erase_line);
-    d.progress_shown = false;
-  }
+  erase_progress(d);
   // A console that went away must not stop the run: what it did not take
   // is dropped.
-  write_all(d.err_fd, s.data(), s.size());
+  write_all(d.err_fd, lines.data(), lines.size());
 }
 
 // What a failure's message is made of besides its text.
@@ -156,19 +160,33 @@ constexpr ConText no_memory_text{"недостаточно памяти для �
 
 Status refuse(Diag& d, Status st, About about, int64_t line, Msg m,
               std::initializer_list<std::string_view> args) {
-  say(d, about, line, message(d.lang, m, args));
+  put(d, line_of(d, about, line, message(d.lang, m, args)));
   if (d.status == st_ok) d.status = st;
   return st;
 }
 
 Status refuse_text(Diag& d, Status st, About about, std::string_view text) {
-  say(d, about, 0, text);
+  put(d, line_of(d, about, 0, text));
   if (d.status == st_ok) d.status = st;
   return st;
 }
 
 void note(Diag& d, About about, int64_t line, Msg m, std::initializer_list<std::string_view> args) {
-  say(d, about, line, message(d.lang, m, args));
+  put(d, line_of(d, about, line, message(d.lang, m, args)));
+}
+
+void hold_note(Diag& d, About about, int64_t line, Msg m, std::initializer_list<std::string_view> args) {
+  d.held += line_of(d, about, line, message(d.lang, m, args));
+}
+
+void write_held(Diag& d) noexcept {
+  if (d.held.empty()) return;
+  try {
+    put(d, d.held);  // allocates only to keep them
+  } catch (...) {
+    // Kept messages that find no memory are dropped; the output is in place.
+  }
+  d.held.clear();
 }
 
 Status refuse_header(Diag& d, const HeaderResult& hr) {

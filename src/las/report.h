@@ -39,6 +39,7 @@ struct Diag {
   int64_t progress_ns = 0;      // when the percent line was drawn last (monotonic clock, ns)
   bool progress_shown = false;  // it stands on the terminal: erased before anything else is written
   Status status = st_ok;        // the first refusal's
+  std::string held;             // notes made, to be written once the output is in place (hold_note)
 };
 
 // Tells of a refusal or failure and returns its status, which becomes the
@@ -49,6 +50,14 @@ Status refuse(Diag& d, Status st, About about, int64_t line, Msg m,
 Status refuse_text(Diag& d, Status st, About about, std::string_view text);
 // A note: the run goes on as it was.
 void note(Diag& d, About about, int64_t line, Msg m, std::initializer_list<std::string_view> args = {});
+
+// The notes of a run that succeeded are made before its output is put in
+// place and written after it: once OUT is replaced nothing is left to do
+// that needs memory, so that a run that ran out of memory has always left
+// OUT as it was. write_held writes them (a kept message that finds no
+// memory is dropped); a run that fails never writes them.
+void hold_note(Diag& d, About about, int64_t line, Msg m, std::initializer_list<std::string_view> args = {});
+void write_held(Diag& d) noexcept;
 
 // A header that cannot be read or is no LAS 1.2 or 2.0 file, and rows that
 // end in an error (RowBlock::err, at input line `line`, of rows of `ncols`

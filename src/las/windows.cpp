@@ -313,11 +313,11 @@ void note_window_counts(const Windows& w, const Plan& p, Diag& d) {
       if (n >= 5 && n * 100 >= w.rows) {
         const std::string& name =
             p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(c)])].name;
-        note(d, About::input, 0, Msg::sentinel_note, {shown(name), sentinel_text[s], num_text(n)});
+        hold_note(d, About::input, 0, Msg::sentinel_note, {shown(name), sentinel_text[s], num_text(n)});
       }
     }
   }
-  if (w.unwritable > 0) note(d, About::output, 0, Msg::means_not_finite, {num_text(w.unwritable)});
+  if (w.unwritable > 0) hold_note(d, About::output, 0, Msg::means_not_finite, {num_text(w.unwritable)});
 }
 
 }  // namespace lasmean::las

@@ -67,8 +67,9 @@ Status add_rows(Windows& w, const Plan& p, RowBlock& b, int64_t line, Sink& s, D
 // still open, then those no row reached, all handed over.
 Status finish_windows(Windows& w, const Plan& p, Sink& s, Diag& d);
 
-// The notes of a run that succeeded: curves that hold a usual sentinel
-// often (about the input), means too large to write (about the output).
+// The notes of a run that succeeded, held until its output is in place:
+// curves that hold a usual sentinel often (about the input), means too
+// large to write (about the output).
 void note_window_counts(const Windows& w, const Plan& p, Diag& d);
 
 }  // namespace lasmean::las
