@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <ctime>
 
 #include "las/header.h"
 #include "las/rows.h"
+#include "platform/clock.h"
 #include "platform/fd_io.h"
 #include "platform/format_int.h"
 #include "platform/messages.h"
@@ -221,9 +221,7 @@ std::string shortest(double v) {
 
 void show_progress(Diag& d, int64_t done, int64_t size) {
   if (!d.progress || d.capture || size <= 0) return;
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  int64_t now = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  const int64_t now = monotonic_ns();
   if (now - d.progress_ns < 100000000) return;  // ten times a second at most
   d.progress_ns = now;
   char s[32] = "\r";
