@@ -53,7 +53,7 @@ Status run_file(FileRun& r, Diag& d) {
   if (st == st_ok) st = open_sink(r.sink, r.plan, d);
   if (st == st_ok) st = data_pass(r, in, d);
   close_text_in(in);
-  if (st == st_ok) note_window_counts(r.win, r.plan, d);
+  if (st == st_ok) hold_window_notes(r.win, r.plan, d);
   st = finish_sink(r.sink, d, st);
   if (st == st_ok) write_held(d);
   return st;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "las/grid.h"
@@ -31,20 +30,20 @@ enum class Target : unsigned char {
 };
 
 struct Sink {
-  OutFile of;           // OUT's new file (or OUT itself), put in place at the end
-  TextOut out;          // the output's stream, on of.fd; open while `opened`
-  bool opened = false;  // OUT was opened: finish_sink puts it in place or discards it
-  OutFormat fmt;        // the output's columns, complete once the rows start
-  Grid g;               // the grid the rows are written on
-  int64_t K = 0;        // its rows
-  int width = 0;        // means per row (R)
-  Target target = Target::none;
-  bool pooled = false;  // rows go to the output through the pool's threads
-  OutPool pool;
-  std::string spool_dir;  // the temporary file's folder: $TMPDIR, else /tmp
-  TextOut spool;          // the temporary file; it owns its descriptor, which has no name
-  int write_errno = 0;    // why the output could not be written, closed or put in place
-  int spool_errno = 0;    // why the temporary file could not be made, written or read back
+  OutFile of;                    // OUT's new file (or OUT itself), put in place at the end
+  TextOut out;                   // the output's stream, on of.fd; open while `opened`
+  bool opened = false;           // OUT was opened: finish_sink puts it in place or discards it
+  OutFormat fmt;                 // the output's columns, complete once the rows start
+  Grid g;                        // the grid the rows are written on, final once the header is
+  int64_t K = 0;                 // its rows (output depths)
+  int width = 0;                 // means per row (R)
+  Target target = Target::none;  // where the rows go
+  bool pooled = false;           // rows go to the output through the pool's threads
+  OutPool pool;                  // the threads that format rows and write them in order
+  std::string spool_dir;         // the temporary file's folder: $TMPDIR, else /tmp
+  TextOut spool;                 // the temporary file, its name removed at once; it owns the descriptor
+  int write_errno = 0;           // why the output could not be written, closed or put in place
+  int spool_errno = 0;           // why the temporary file could not be made, written or read back
 };
 
 // Opens OUT for the plan's input. Returns st_ok, or the status of the

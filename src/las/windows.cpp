@@ -303,7 +303,7 @@ Status finish_windows(Windows& w, const Plan& p, Sink& s, Diag& d) {
   return st_ok;
 }
 
-void note_window_counts(const Windows& w, const Plan& p, Diag& d) {
+void hold_window_notes(const Windows& w, const Plan& p, Diag& d) {
   std::vector<char> said(static_cast<std::size_t>(p.read_n), 0);
   for (int c : p.fmt.source) {
     if (said[static_cast<std::size_t>(c)]) continue;

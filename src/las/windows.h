@@ -32,7 +32,7 @@ struct Windows {
   bool scaled = false;  // sums and values are held scaled down by 2^-64 (a value near the largest double)
 
   // The grid, laid once the direction is known.
-  Grid g;
+  Grid g;                  // the output grid, in the frame of the rows' direction
   double start = 0;        // the first output depth: --start, or the first row's depth
   bool end_known = false;  // the last output depth is known (the plan's, or the last row's at the end)
   double end = 0;          // that depth
@@ -70,6 +70,6 @@ Status finish_windows(Windows& w, const Plan& p, Sink& s, Diag& d);
 // The notes of a run that succeeded, held until its output is in place:
 // curves that hold a usual sentinel often (about the input), means too
 // large to write (about the output).
-void note_window_counts(const Windows& w, const Plan& p, Diag& d);
+void hold_window_notes(const Windows& w, const Plan& p, Diag& d);
 
 }  // namespace lasmean::las
