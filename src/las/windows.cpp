@@ -27,12 +27,17 @@ constexpr int64_t rows_cap = int64_t(1) << 53;
 constexpr double big_value = 0x1p960;
 constexpr double scale_down = 0x1p-64, scale_up = 0x1p64;
 
-// The parts one pass over the rows works with.
+// The parts one pass over the rows works with, and the plan's figures the
+// rows ask for most.
 struct Pass {
   Windows& w;
   const Plan& p;
   Sink& s;
   Diag& d;
+  const int R;             // read columns
+  const int64_t max_rows;  // --max-rows
+  Pass(Windows& w_, const Plan& p_, Sink& s_, Diag& d_)
+      : w(w_), p(p_), s(s_), d(d_), R(p_.read_n), max_rows(p_.opt.max_rows) {}
 };
 
 inline double* slot_sum(Windows& w, int R, int64_t k) {
@@ -47,7 +52,7 @@ inline int64_t* slot_cnt(Windows& w, int R, int64_t k) {
 // window no row reached.
 Status finish_window(Pass& c, int64_t k, const double* sum, const int64_t* opened) {
   Windows& w = c.w;
-  const int R = c.p.read_n;
+  const int R = c.R;
   double* m = w.mean.data();
   for (int i = 0; i < R; ++i) {
     int64_t n = opened ? w.vc[static_cast<std::size_t>(i)] - opened[i] : 0;
@@ -86,9 +91,10 @@ Status refuse_rows_so_far(Pass& c) {
 // while the end is unknown can k reach the limit: the refusal then comes
 // before the windows no row reached are handed over, however many they are.
 Status emit(Pass& c, int64_t k, const double* sum, const int64_t* opened) {
-  if (k >= c.p.opt.max_rows) [[unlikely]]
+  if (k >= c.max_rows) [[unlikely]]
     return refuse_rows_so_far(c);
-  if (Status st = finish_pending(c, k); st != st_ok) return st;
+  if (c.w.pending > 0 || c.s.target == Target::none) [[unlikely]]
+    if (Status st = finish_pending(c, k); st != st_ok) return st;
   return c.s.target == Target::discard ? st_ok : finish_window(c, k, sum, opened);
 }
 
@@ -96,7 +102,7 @@ Status emit(Pass& c, int64_t k, const double* sum, const int64_t* opened) {
 Status advance(Pass& c, double xf) {
   Windows& w = c.w;
   const Grid& g = w.g;
-  const int R = c.p.read_n;
+  const int R = c.R;
   for (;;) {
     if (w.k_done < w.k_open) {
       if (!below(g, xf, w.hi_done)) {
@@ -114,7 +120,7 @@ Status advance(Pass& c, double xf) {
       while (k > w.k_open + 1 && below(g, xf, hi_f(g, k - 1))) --k;
       while (k < w.K && !below(g, xf, hi_f(g, k))) ++k;
       // The windows passed lie before x_f, so they are output rows.
-      if (k > c.p.opt.max_rows) return refuse_rows_so_far(c);
+      if (k > c.max_rows) return refuse_rows_so_far(c);
       w.pending += k - w.k_open;
       w.k_open = w.k_done = k;
       w.hi_done = hi_f(g, k);
@@ -216,7 +222,7 @@ void start_windows(Windows& w, const Plan& p) {
 }
 
 Status add_rows(Windows& w, const Plan& p, RowBlock& b, int64_t line, Sink& s, Diag& d) {
-  Pass c{w, p, s, d};
+  Pass c(w, p, s, d);
   const int R = p.read_n;
   const int W = p.cols.width;
   for (std::size_t j = 0; j < w.sentinel_count.size(); ++j) w.sentinel_count[j] += b.sentinel_count[j];
@@ -268,7 +274,7 @@ Status add_rows(Windows& w, const Plan& p, RowBlock& b, int64_t line, Sink& s, D
 }
 
 Status finish_windows(Windows& w, const Plan& p, Sink& s, Diag& d) {
-  Pass c{w, p, s, d};
+  Pass c(w, p, s, d);
   if (w.rows == 0) return refuse(d, st_bad_input, About::input, p.hdr.a_line, Msg::no_rows);
   if (!p.have_step) return refuse(d, st_bad_setup, About::input, p.step_line, Msg::need_step);
   if ((p.end_from_tail && !(p.end == w.xlast)) || p.rows_discarded)
