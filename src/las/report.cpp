@@ -45,7 +45,7 @@ std::string line_of(const Diag& d, About about, int64_t line, std::string_view t
     s += name_of(d, about);
     if (about == About::input && line > 0) {
       s += ':';
-      s += num_text(line);
+      s += int_text(line);
     }
     s += ": ";
   }
@@ -130,13 +130,13 @@ Status refuse_failure(Diag& d, const Failure& f, int64_t line, const Facts& x) {
       case Arg::detail:
         return shown(x.detail);
       case Arg::found:
-        return num_text(x.found);
+        return std::string(int_text(x.found));
       case Arg::ncols:
-        return num_text(x.ncols);
+        return std::string(int_text(x.ncols));
       case Arg::bad:
         return shown(x.bad);
       case Arg::block:
-        return num_text(static_cast<int64_t>(text_in_block));
+        return std::string(int_text(static_cast<int64_t>(text_in_block)));
       case Arg::none:
         break;
     }
@@ -151,10 +151,6 @@ const Failure& failure_of(E Failure::*field, E kind) {
   return *std::find_if(std::begin(failures), std::end(failures),
                        [&](const Failure& f) { return f.*field == kind; });
 }
-
-// The out-of-memory message in each language, fixed in the program: the
-// table's texts are made while the run runs, which needs memory.
-constexpr ConText no_memory_text{"недостаточно памяти для работы"_ru, "not enough memory for the run"};
 
 }  // namespace
 
@@ -209,11 +205,6 @@ std::string reason(int err_no) {
   return std::strerror(err_no ? err_no : EIO);
 }
 
-std::string num_text(int64_t v) {
-  char b[int_text_max];
-  return std::string(b, format_int(b, v));
-}
-
 std::string shortest(double v) {
   char b[64];
   return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
@@ -239,7 +230,8 @@ void erase_progress(Diag& d) {
 }
 
 void report_no_memory(Diag& d) noexcept {
-  const std::string_view text = text_in(no_memory_text, d.lang);
+  // The table's text is fixed bytes in every language: nothing to make.
+  const std::string_view text = message_text(d.lang, Msg::no_memory);
   if (d.capture) {
     try {
       d.capture->append(text).append("\n");

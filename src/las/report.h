@@ -68,9 +68,8 @@ Status refuse_rows(Diag& d, const RowBlock& b, int64_t line, int ncols);
 // The system's text for an errno; EIO's when none was kept.
 std::string reason(int err_no);
 
-// Numbers as messages show them: an integer, and a double in its shortest
-// text that reads back exactly.
-std::string num_text(int64_t v);
+// A double as messages show it: its shortest text that reads back exactly.
+// (Integers: int_text of platform/format_int.h.)
 std::string shortest(double v);
 
 // The percent line: `done` bytes of `size` read, redrawn ten times a second

@@ -9,6 +9,7 @@
 #include "las/grid.h"
 #include "platform/chars.h"
 #include "platform/fd_io.h"
+#include "platform/format_int.h"
 #include "platform/text_in.h"
 
 namespace lasmean::las {
@@ -79,8 +80,8 @@ Status check_window_budget(const Plan& p, Diag& d) {
   // nslots <= 2^21 and read_n < 2^31: the product fits.
   const int64_t mb = (p.nslots * per_slot + (int64_t(1) << 20) - 1) >> 20;
   return refuse(d, st_bad_setup, About::input, 0, Msg::window_budget,
-                {shortest(p.interval), shortest(p.step), num_text(p.read_n), num_text(mb),
-                 num_text(window_budget >> 20)});
+                {shortest(p.interval), shortest(p.step), int_text(p.read_n), int_text(mb),
+                 int_text(window_budget >> 20)});
 }
 
 Status settle_grid(Plan& p, Diag& d) {
@@ -170,7 +171,7 @@ Status check_step_moves(const Plan& p, Diag& d, double depth) {
 Status check_row_count(const Plan& p, Diag& d, double start, double end, int64_t rows) {
   if (rows <= p.opt.max_rows) return st_ok;
   return refuse(d, st_bad_setup, About::input, 0, Msg::too_many_rows,
-                {shortest(start), shortest(end), shortest(p.step), num_text(p.opt.max_rows)});
+                {shortest(start), shortest(end), shortest(p.step), int_text(p.opt.max_rows)});
 }
 
 Status set_up(Plan& p, TextIn& in, Diag& d) {

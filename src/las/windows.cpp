@@ -9,6 +9,7 @@
 #include "las/rows.h"
 #include "las/setup.h"
 #include "las/sink.h"
+#include "platform/format_int.h"
 #include "platform/truncate.h"
 
 namespace lasmean::las {
@@ -84,7 +85,7 @@ Status finish_pending(Pass& c, int64_t k) {
 // While the end is unknown: the rows read so far reach beyond the limit.
 Status refuse_rows_so_far(Pass& c) {
   return refuse(c.d, st_bad_setup, About::input, 0, Msg::too_many_rows,
-                {shortest(c.w.start), shortest(c.w.xlast), shortest(c.p.step), num_text(c.p.opt.max_rows)});
+                {shortest(c.w.start), shortest(c.w.xlast), shortest(c.p.step), int_text(c.p.opt.max_rows)});
 }
 
 // Window k is an output row, so the grid holds more than k rows. Only
@@ -319,11 +320,11 @@ void hold_window_notes(const Windows& w, const Plan& p, Diag& d) {
       if (n >= 5 && n * 100 >= w.rows) {
         const std::string& name =
             p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(c)])].name;
-        hold_note(d, About::input, 0, Msg::sentinel_note, {shown(name), sentinel_text[s], num_text(n)});
+        hold_note(d, About::input, 0, Msg::sentinel_note, {shown(name), sentinel_text[s], int_text(n)});
       }
     }
   }
-  if (w.unwritable > 0) hold_note(d, About::output, 0, Msg::means_not_finite, {num_text(w.unwritable)});
+  if (w.unwritable > 0) hold_note(d, About::output, 0, Msg::means_not_finite, {int_text(w.unwritable)});
 }
 
 }  // namespace lasmean::las
