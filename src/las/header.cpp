@@ -146,6 +146,7 @@ HeaderResult read_header(TextIn& in, Header& h) {
     if (!read_text_line(in, h.text, end, limit)) {
       if (in.err) {
         r.err = HeaderError::read;
+        r.read_errno = in.err;
         r.line = no;
         return r;
       }

@@ -77,7 +77,8 @@ enum class HeaderError { none, read, utf16, las3, no_curves, no_data_section, to
 struct HeaderResult {
   HeaderError err = HeaderError::none;
   int64_t line = 0;    // where, for messages
-  std::string detail;  // VERS value, read error text
+  std::string detail;  // the VERS value of a LAS 3.0 file
+  int read_errno = 0;  // why the input could not be read (err == HeaderError::read)
 };
 
 // Reads lines from `in` up to and including the ~A line, leaving the stream

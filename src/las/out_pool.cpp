@@ -18,13 +18,13 @@ namespace {
 void format_batch(OutPool& p, OutBatch& b) {
   const std::size_t most = row_max(*p.fmt);
   std::size_t len = 0;
-  for (int i = 0; i < b.n; ++i) {
+  for (int i = 0; i < b.rows; ++i) {
     if (b.text.size() - len < most) b.text.resize(std::max(b.text.size() * 2, len + most));
     char* e = format_row(b.text.data() + len, *p.fmt, depth_at(*p.grid, b.k0 + i),
                          b.means.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(p.width));
     len = static_cast<std::size_t>(e - b.text.data());
   }
-  b.n = static_cast<int>(len);  // from here on: the text's length
+  b.text_len = len;
 }
 
 void worker(OutPool& p) {
@@ -35,11 +35,11 @@ void worker(OutPool& p) {
     p.cv.wait(lock, [&] {
       b = nullptr;
       for (OutBatch& x : p.batch)
-        if (x.state == 1 && (!b || x.seq < b->seq)) b = &x;
+        if (x.state == BatchState::queued && (!b || x.seq < b->seq)) b = &x;
       return b || p.stop;
     });
-    if (!b) return;
-    b->state = 2;
+    if (p.stop) return;  // dropped, or closed with everything written
+    b->state = BatchState::formatting;
     lock.unlock();
     bool formatted = true;
     try {
@@ -52,18 +52,20 @@ void worker(OutPool& p) {
       p.err = true;
       p.err_errno = ENOMEM;
     }
-    p.cv.wait(lock, [&] { return p.next_write == b->seq; });
+    // The batches go out in the order they were handed over. A pool being
+    // dropped (stop, before all is written) lets nobody wait for a turn.
+    p.cv.wait(lock, [&] { return p.next_write == b->seq || p.stop; });
+    if (p.next_write != b->seq) return;
     lock.unlock();
-    bool ok = p.err || !formatted || write_all(p.fd, b->text.data(), static_cast<std::size_t>(b->n));
-    int e = errno;
+    bool ok = p.err || !formatted || write_all(p.fd, b->text.data(), b->text_len);
+    const int e = errno;
     lock.lock();
-    errno = e;
     if (!ok && !p.err) {
       p.err = true;
-      p.err_errno = errno;
+      p.err_errno = e;
     }
-    b->state = 0;
-    b->n = 0;
+    b->state = BatchState::free;
+    b->rows = 0;
     ++p.next_write;
     p.cv.notify_all();
   }
@@ -71,12 +73,12 @@ void worker(OutPool& p) {
 
 void hand_over(OutPool& p) {
   std::unique_lock<std::mutex> lock(p.mu);
-  if (p.cur && p.cur->n > 0) {
+  if (p.cur && p.cur->rows > 0) {
     p.cur->seq = p.next_seq++;
-    p.cur->state = 1;
+    p.cur->state = BatchState::queued;
     p.cv.notify_all();
   } else if (p.cur) {
-    p.cur->state = 0;
+    p.cur->state = BatchState::free;
   }
   p.cur = nullptr;
 }
@@ -117,21 +119,21 @@ bool pool_row(OutPool& p, int64_t k, const double* mean) {
     std::unique_lock<std::mutex> lock(p.mu);
     p.cv.wait(lock, [&] {
       for (OutBatch& b : p.batch)
-        if (b.state == 0 && &b != p.cur) {
+        if (b.state == BatchState::free) {
           p.cur = &b;
           return true;
         }
       return false;
     });
-    p.cur->state = 3;  // being filled
-    p.cur->n = 0;
+    p.cur->state = BatchState::filling;
+    p.cur->rows = 0;
     p.cur->k0 = k;
   }
   OutBatch& b = *p.cur;
   if (p.width > 0)  // a file with no curve but the depth has rows of depths alone
-    std::memcpy(b.means.data() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(p.width), mean,
+    std::memcpy(b.means.data() + static_cast<std::size_t>(b.rows) * static_cast<std::size_t>(p.width), mean,
                 sizeof(double) * static_cast<std::size_t>(p.width));
-  if (++b.n == p.rows) hand_over(p);
+  if (++b.rows == p.rows) hand_over(p);
   return true;
 }
 
@@ -139,7 +141,7 @@ OutPool::~OutPool() {
   if (threads.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mu);
-    err = true;  // what is left is formatted, if at all, but not written
+    err = true;  // what is left is neither formatted nor written
     stop = true;
   }
   cv.notify_all();

@@ -16,13 +16,19 @@
 
 namespace lasmean::las {
 
+// A batch goes round: free, filling (the run adds rows), queued (handed
+// over), formatting (a worker formats it, waits for its turn, writes it),
+// free again.
+enum class BatchState : unsigned char { free, filling, queued, formatting };
+
 struct OutBatch {
   std::vector<double> means;  // rows * R
-  int n = 0;                  // rows held
+  int rows = 0;               // rows held
   int64_t k0 = 0;             // output depth index of the first
   int64_t seq = -1;           // its place in the file
-  int state = 0;              // 0 free, 1 to be formatted, 2 taken by a worker
-  std::vector<char> text;
+  BatchState state = BatchState::free;
+  std::vector<char> text;    // the rows formatted
+  std::size_t text_len = 0;  // bytes of text they took
 };
 
 struct OutPool {
@@ -45,7 +51,7 @@ struct OutPool {
   int64_t next_write = 0;        // the batch whose text goes out next
   std::atomic<bool> err{false};  // a write failed: the run stops handing rows over
   int err_errno = 0;
-  bool stop = false;
+  bool stop = false;  // the workers leave, whatever they wait for
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::thread> threads;

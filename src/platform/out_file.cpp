@@ -19,6 +19,7 @@
 
 #include "platform/fd_io.h"
 #include "platform/signal_cleanup.h"
+#include "platform/text_out.h"
 
 namespace lasmean {
 
@@ -544,6 +545,28 @@ void out_discard(OutFile& f) {
     // Nothing more can be done: what was written stays.
   }
   drop_keep(f);
+}
+
+OutResult open_output_for(OutFile& f, TextOut& out, const std::string& name, const struct stat* in) {
+  OutResult r = out_open(f, name, in && S_ISREG(in->st_mode) ? in : nullptr);
+  if (r == OutResult::ok) open_text_out(out, f.fd);
+  return r;
+}
+
+OutEnd finish_output(OutFile& f, TextOut& out, OutKeep keep) {
+  OutEnd e;
+  // The output is complete only when its last flush and its close succeeded.
+  if (!close_text_out(out)) {
+    e.result = OutResult::failed;
+    e.err_no = out.err_no;
+  }
+  if (keep == OutKeep::always || (keep == OutKeep::if_written && e.result == OutResult::ok)) {
+    OutResult placed = out_finish(f);
+    if (placed != OutResult::ok) e = {placed, placed == OutResult::failed ? errno : 0};
+  } else {
+    out_discard(f);
+  }
+  return e;
 }
 
 }  // namespace lasmean

@@ -41,6 +41,8 @@
 
 namespace lasmean {
 
+struct TextOut;
+
 enum class OutResult {
   ok,
   same_as_input,   // the named output is the input file (under any name)
@@ -96,5 +98,26 @@ OutResult out_finish(OutFile& f);
 
 // Removes the new file, if any, leaving the named output as it was.
 void out_discard(OutFile& f);
+
+// The sequence both runs use. open_output_for: out_open for an input that
+// fstat described as `in` (only a regular file can be written over, so only
+// one is refused), then, when that succeeded, the text stream `out` on it.
+OutResult open_output_for(OutFile& f, TextOut& out, const std::string& name, const struct stat* in);
+
+// How a run ends its output.
+enum class OutKeep {
+  discard,     // a run that failed: the named output stays as it was
+  if_written,  // put in place only when every byte went out
+  always,      // put in place whatever was written (the legacy tool's way)
+};
+struct OutEnd {
+  OutResult result = OutResult::ok;  // failed: a write, the close or the rename failed
+  int err_no = 0;                    // why, for failed
+};
+// Closes `out` (its last flush, then the close) and ends the output as
+// `keep` says. same_as_input: the name has come to be the input meanwhile,
+// and nothing was replaced. A discarded output gives failed too when its
+// bytes did not all go out.
+OutEnd finish_output(OutFile& f, TextOut& out, OutKeep keep);
 
 }  // namespace lasmean

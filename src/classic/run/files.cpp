@@ -34,22 +34,18 @@ Status open_run_files(RunFiles& f, const Settings& set, Console& con) {
   // is there for the message. An output that cannot be replaced so is
   // refused as one that cannot be opened: the legacy tool had no other
   // message for it.
-  OutResult opened = out_open(f.of, set.out_name, S_ISREG(ist.st_mode) ? &ist : nullptr);
+  OutResult opened = open_output_for(f.of, f.out, set.out_name, &ist);
   if (opened == OutResult::same_as_input) return same_file_error(con, set.out_name);
   if (opened != OutResult::ok) return open_error(con, set.out_name, st_no_output);
   open_text_in(f.in, in_fd.release());
-  open_text_out(f.out, f.of.fd);
   return st_ok;
 }
 
 Status close_run_files(RunFiles& f, const Settings& set, Console& con, Status st) {
-  // The output is complete only when its last flush and its close succeeded.
   close_text_in(f.in);
-  bool written = close_text_out(f.out);
-  OutResult placed = out_finish(f.of);
-  if (placed == OutResult::same_as_input) return same_file_error(con, set.out_name);
-  if (placed != OutResult::ok) written = false;
-  if (st == st_write_fail || (!written && st == st_ok))
+  OutEnd end = finish_output(f.of, f.out, OutKeep::always);
+  if (end.result == OutResult::same_as_input) return same_file_error(con, set.out_name);
+  if (st == st_write_fail || (end.result != OutResult::ok && st == st_ok))
     st = report(con, st_write_fail, msg_write_error, {set.out_name});
   return st;
 }

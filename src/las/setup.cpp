@@ -1,0 +1,187 @@
+// The set-up of a LAS run, from the input's name to the plan.
+#include "las/setup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <string>
+
+#include "las/grid.h"
+#include "platform/chars.h"
+#include "platform/fd_io.h"
+#include "platform/format_int.h"
+#include "platform/text_in.h"
+
+namespace lasmean::las {
+
+namespace {
+
+// What the ring of open windows may take: a sum and a count per window
+// and curve. A grid that needs more is refused before any file is opened.
+constexpr int64_t window_budget = int64_t(256) << 20;
+
+Status open_input(Plan& p, TextIn& in, Diag& d) {
+  int fd = open_for_reading(p.opt.in, &p.in_stat);
+  if (fd < 0) {
+    const int e = errno;
+    return refuse(d, st_no_input, About::input, 0, Msg::cannot_open_input, {reason(e)});
+  }
+  open_text_in(in, fd);
+  in.ctrl_z_ends = false;
+  return st_ok;
+}
+
+// The chosen curves and the columns to read.
+Status choose_curves(Plan& p, Diag& d) {
+  const Header& h = p.hdr;
+  std::vector<int>& chosen = p.fmt.chosen;
+  if (!p.opt.has_curves) {
+    for (std::size_t i = 1; i < h.curves.size(); ++i) chosen.push_back(static_cast<int>(i));
+  } else {
+    for (const std::string& want : p.opt.curves) {
+      // A name, or failing that "GR:1" for the first GR (which a repeat's
+      // name never is).
+      int found = -1;
+      for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i)
+        if (equal_nocase(want, h.curves[i].name)) found = static_cast<int>(i);
+      for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i) {
+        const Curve& c = h.curves[i];
+        if (!c.repeat && equal_nocase(want, c.name + ":1")) found = static_cast<int>(i);
+      }
+      if (found == 0) return refuse(d, st_bad_setup, About::input, 0, Msg::depth_is_curve, {shown(want)});
+      if (found < 0) {
+        std::string list;
+        for (std::size_t i = 1; i < h.curves.size(); ++i) list += (i > 1 ? ", " : "") + h.curves[i].name;
+        return refuse(d, st_bad_setup, About::input, 0, Msg::unknown_curve, {shown(want), shown(list)});
+      }
+      chosen.push_back(found);
+    }
+  }
+  p.cols.ncols = static_cast<int>(h.curves.size());
+  p.cols.slot.assign(static_cast<std::size_t>(p.cols.ncols), -1);
+  p.cols.slot[0] = 0;
+  for (int c : chosen) {
+    if (p.cols.slot[static_cast<std::size_t>(c)] < 0) {
+      p.cols.slot[static_cast<std::size_t>(c)] = 1 + p.read_n++;
+      p.read_curve.push_back(c);
+    }
+    p.fmt.source.push_back(p.cols.slot[static_cast<std::size_t>(c)] - 1);
+  }
+  p.cols.width = 1 + p.read_n;
+  return st_ok;
+}
+
+// Every row is added to each open window, and each window keeps its own
+// sums, so that a mean is the plain sum of its rows in row order: the ring
+// grows with I/D and the curves. Beyond the budget the grid is refused.
+Status check_window_budget(const Plan& p, Diag& d) {
+  const int64_t per_slot = static_cast<int64_t>(sizeof(double) + sizeof(int64_t)) * p.read_n;
+  if (p.nslots <= window_budget / std::max<int64_t>(per_slot, 1)) return st_ok;
+  // nslots <= 2^21 and read_n < 2^31: the product fits.
+  const int64_t mb = (p.nslots * per_slot + (int64_t(1) << 20) - 1) >> 20;
+  return refuse(d, st_bad_setup, About::input, 0, Msg::window_budget,
+                {shortest(p.interval), shortest(p.step), int_text(p.read_n), int_text(mb),
+                 int_text(window_budget >> 20)});
+}
+
+Status settle_grid(Plan& p, Diag& d) {
+  const Header& h = p.hdr;
+  p.step_line = h.step_at.found() ? h.step_at.line : h.a_line;
+  if (p.opt.has_step) {
+    p.have_step = true;
+    p.step = p.opt.step;
+  } else if (h.has_step && h.step_value != 0) {
+    p.have_step = true;
+    p.step = std::fabs(h.step_value);
+  }
+  if (p.have_step) {
+    p.interval = p.opt.has_interval ? p.opt.interval : p.step;
+    if (p.interval / p.step > 1e6)
+      return refuse(d, st_bad_setup, About::input, 0, Msg::ratio_too_large,
+                    {shortest(p.interval), shortest(p.step)});
+    p.nslots = 1;
+    while (p.nslots < window_slots(p.interval, p.step)) p.nslots *= 2;
+    if (Status st = check_window_budget(p, d); st != st_ok) return st;
+  }
+  // A NULL line that holds no one number counts as none: the run takes
+  // -999.25, says so, and the output's NULL line holds it.
+  if (h.null_bad) {
+    HeaderLine l = line_at(h, h.null_at.at);
+    std::string value(l.text.substr(l.item.value_b, l.item.value_e - l.item.value_b));
+    note(d, About::input, h.null_at.line, Msg::null_not_number, {shown(value)});
+  }
+  p.nulls.push_back(h.null_value);
+  for (double v : p.opt.nulls) p.nulls.push_back(v);
+  p.fmt.null_text = h.null_text;
+  p.fmt.decimals = p.opt.decimals;
+  p.fmt.eol = h.eol;
+  for (int i = 0; i < n_sentinels; ++i) {
+    p.rule.sentinel_on[i] = !p.opt.keep_nulls;
+    for (double v : p.nulls)
+      if (v == sentinels[i]) p.rule.sentinel_on[i] = false;
+  }
+  if (!p.opt.keep_nulls) p.rule.nulls = p.nulls;
+  return st_ok;
+}
+
+// The last output depth, when the options or the input's tail tell it
+// before the rows are read.
+void find_end(Plan& p, TextIn& in) {
+  int64_t data_end = end_data_at_padding(in);  // -1 unless a regular file
+  if (p.opt.has_end) {
+    p.end_known = true;
+    p.end = p.opt.end;
+  } else if (data_end >= 0) {
+    double e;
+    if (last_row_depth(in.fd, text_in_offset(in), data_end, p.cols.ncols, p.hdr.wrap, e)) {
+      p.end_known = p.end_from_tail = true;
+      p.end = e;
+    } else {
+      // The last row's depth is no number, so reading the rows will fail
+      // there: nothing is written meanwhile.
+      p.rows_discarded = true;
+    }
+  }
+}
+
+// What the options and the input's tail tell of the grid before the rows
+// are read, checked before any file is opened.
+Status check_grid(const Plan& p, Diag& d) {
+  if (!p.have_step) return st_ok;  // refused once the rows show whether a step is needed
+  if (p.opt.has_start)
+    if (Status st = check_step_moves(p, d, p.opt.start); st != st_ok) return st;
+  if (p.end_known)
+    if (Status st = check_step_moves(p, d, p.end); st != st_ok) return st;
+  if (p.opt.has_start && p.end_known) {
+    // The rows' direction is not known yet; one of the two grids is empty.
+    int64_t rows = std::max(grid_rows(make_grid(false, p.opt.start, p.end, p.step, p.interval)),
+                            grid_rows(make_grid(true, p.opt.start, p.end, p.step, p.interval)));
+    return check_row_count(p, d, p.opt.start, p.end, rows);
+  }
+  return st_ok;
+}
+
+}  // namespace
+
+Status check_step_moves(const Plan& p, Diag& d, double depth) {
+  if (step_moves(depth, p.step)) return st_ok;
+  return refuse(d, st_bad_setup, About::input, 0, Msg::step_too_small, {shortest(p.step), shortest(depth)});
+}
+
+Status check_row_count(const Plan& p, Diag& d, double start, double end, int64_t rows) {
+  if (rows <= p.opt.max_rows) return st_ok;
+  return refuse(d, st_bad_setup, About::input, 0, Msg::too_many_rows,
+                {shortest(start), shortest(end), shortest(p.step), int_text(p.opt.max_rows)});
+}
+
+Status set_up(Plan& p, TextIn& in, Diag& d) {
+  if (Status st = open_input(p, in, d); st != st_ok) return st;
+  HeaderResult hr = read_header(in, p.hdr);
+  if (hr.err != HeaderError::none) return refuse_header(d, hr);
+  if (Status st = choose_curves(p, d); st != st_ok) return st;
+  if (Status st = settle_grid(p, d); st != st_ok) return st;
+  find_end(p, in);
+  return check_grid(p, d);
+}
+
+}  // namespace lasmean::las

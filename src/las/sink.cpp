@@ -1,0 +1,199 @@
+// The output of the LAS run: OUT, its header and rows, the temporary file
+// of a run whose end is not known yet, and the end of the output.
+#include "las/sink.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "las/setup.h"
+#include "platform/fd_io.h"
+
+namespace lasmean::las {
+
+namespace {
+
+void put_bytes(TextOut& out, const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t n = std::min<std::size_t>(s.size() - i, out.cap);
+    char* d = reserve(out, n);
+    std::memcpy(d, s.data() + i, n);
+    commit(out, d + n);
+    i += n;
+  }
+}
+
+// The grid is final from here on: the columns take the widths of its
+// first and last depths, and the header is written.
+void write_header(Sink& s, const Plan& p, const Grid& g, int64_t K) {
+  s.g = g;
+  s.K = K;
+  double first = depth_at(g, 0), last = depth_at(g, K - 1);
+  plan_columns(p.hdr, s.fmt, first, last);
+  // The file's own text is data: it never follows the console's language.
+  put_bytes(s.out, output_header(p.hdr, s.fmt, Lang::en, first, last, g.dec ? -g.step : g.step));
+}
+
+// The spooled rows, formatted behind the header. False when the spool
+// could not be written or read back (spool_errno says why).
+bool unspool(Sink& s, int64_t K) {
+  if (!flush(s.spool)) {
+    s.spool_errno = s.spool.err_no;
+    return false;
+  }
+  const std::size_t row = sizeof(double) * static_cast<std::size_t>(s.width);
+  if (row == 0) {  // the depth alone: nothing was spooled but the count
+    for (int64_t k = 0; k < K; ++k) write_row(s.out, s.fmt, depth_at(s.g, k), nullptr);
+    return true;
+  }
+  if (::lseek(s.spool.fd, 0, SEEK_SET) != 0) {
+    s.spool_errno = errno;
+    return false;
+  }
+  // Read back a megabyte at a time, or one row where a row is larger.
+  const std::size_t rows_per_read = std::max<std::size_t>(1, (std::size_t{1} << 20) / row);
+  std::vector<double> m(static_cast<std::size_t>(s.width) * rows_per_read);
+  char* buf = reinterpret_cast<char*>(m.data());
+  std::size_t have = 0;
+  int64_t k = 0;
+  for (;;) {
+    ssize_t n = read_some(s.spool.fd, buf + have, m.size() * sizeof(double) - have);
+    if (n < 0) {
+      s.spool_errno = errno;
+      return false;
+    }
+    have += static_cast<std::size_t>(n);
+    std::size_t done = 0;
+    // Whole rows from the buffer's start, so each is aligned as doubles.
+    for (; have - done >= row; done += row, ++k)
+      write_row(s.out, s.fmt, depth_at(s.g, k), reinterpret_cast<const double*>(buf + done));
+    std::memmove(buf, buf + done, have - done);
+    have -= done;
+    if (n == 0) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status open_sink(Sink& s, const Plan& p, Diag& d) {
+  // The output is written as a new file beside OUT and put in place only
+  // when the run succeeds: a refused or failed run leaves OUT as it was. An
+  // OUT that could not be replaced so is refused here, before the run.
+  OutResult opened = open_output_for(s.of, s.out, p.opt.out, &p.in_stat);
+  const int e = errno;
+  switch (opened) {
+    case OutResult::ok:
+      s.opened = true;
+      return st_ok;
+    case OutResult::same_as_input:
+      return refuse(d, st_no_output, About::output, 0, Msg::same_file);
+    case OutResult::cannot_replace: {
+      std::string why = s.of.why == OutBlock::no_new_file
+                            ? message(d.lang, Msg::no_new_file, {reason(s.of.why_errno)})
+                        : s.of.why == OutBlock::mount_point ? message(d.lang, Msg::mount_point)
+                        : s.of.why == OutBlock::sticky      ? message(d.lang, Msg::sticky_folder)
+                                                            : message(d.lang, Msg::append_only);
+      return refuse(d, st_no_output, About::output, 0, Msg::cannot_replace, {why});
+    }
+    case OutResult::failed:
+      break;
+  }
+  return refuse(d, st_no_output, About::output, 0, Msg::cannot_open_output, {reason(e)});
+}
+
+bool start_rows(Sink& s, const Plan& p, const Grid& g, int64_t K, bool end_known) {
+  if (p.rows_discarded) {
+    s.target = Target::discard;
+    return true;
+  }
+  s.width = p.read_n;
+  s.fmt = p.fmt;
+  s.fmt.depth_decimals = std::min(17, std::max({2, decimals_of(g.start), decimals_of(g.step)}));
+  if (end_known) {
+    write_header(s, p, g, K);
+    s.target = Target::file;
+    if (!flush(s.out)) {
+      s.write_errno = s.out.err_no;
+      return false;
+    }
+    try {
+      open_pool(s.pool, s.fmt, s.g, s.of.fd, s.width);
+      s.pooled = true;
+    } catch (const std::system_error&) {
+      s.pooled = false;  // no threads to be had: rows are formatted in turn
+    }
+    return true;
+  }
+  // A file of the run's own, whose name is removed at once: it goes with
+  // its descriptor, however the process ends.
+  std::string name = s.spool_dir + "/lasmean-XXXXXX";
+  int fd = make_temp_fd(name.data());
+  if (fd < 0) {
+    s.spool_errno = errno;
+    return false;
+  }
+  ::unlink(name.c_str());
+  open_text_out(s.spool, fd);
+  s.target = Target::spool;
+  return true;
+}
+
+bool spool_row(Sink& s, const double* m) {
+  std::size_t n = sizeof(double) * static_cast<std::size_t>(s.width);
+  char* d = reserve(s.spool, n);
+  std::memcpy(d, m, n);
+  commit(s.spool, d + n);
+  if (s.spool.err) [[unlikely]] {
+    s.spool_errno = s.spool.err_no;
+    return false;
+  }
+  return true;
+}
+
+bool end_rows(Sink& s, const Plan& p, const Grid& g, int64_t K) {
+  if (s.pooled) {
+    s.pooled = false;
+    if (!close_pool(s.pool)) {
+      s.write_errno = s.pool.err_errno;
+      return false;
+    }
+  }
+  if (s.target != Target::spool) return true;
+  write_header(s, p, g, K);
+  s.target = Target::file;
+  return unspool(s, K);
+}
+
+Status finish_sink(Sink& s, Diag& d, Status st) {
+  discard_text_out(s.spool);  // its rows are in the output now, or wanted no more
+  if (!s.opened) return st;
+  s.opened = false;
+  if (s.pooled) {
+    s.pooled = false;
+    if (!close_pool(s.pool)) {
+      if (!s.write_errno) s.write_errno = s.pool.err_errno;
+      if (st == st_ok) st = st_write_fail;
+    }
+  }
+  OutEnd e = finish_output(s.of, s.out, st == st_ok ? OutKeep::if_written : OutKeep::discard);
+  if (e.result == OutResult::failed && !s.write_errno) s.write_errno = e.err_no;
+  if (st == st_ok && e.result == OutResult::same_as_input)
+    return refuse(d, st_no_output, About::output, 0, Msg::same_file);
+  if (st == st_ok && e.result == OutResult::failed) st = st_write_fail;
+  if (st == st_write_fail && d.status == st_ok) {
+    if (s.spool_errno)  // the rows' temporary file, not the output, failed
+      refuse(d, st_write_fail, About::temp_folder, 0, Msg::spool_failed, {reason(s.spool_errno)});
+    else
+      refuse(d, st_write_fail, About::output, 0, Msg::cannot_write, {reason(s.write_errno)});
+  }
+  return st;
+}
+
+}  // namespace lasmean::las

@@ -1,0 +1,89 @@
+// The output of a LAS run, the one part that writes: OUT opened through the
+// output writer, its header written once the grid's last depth is known,
+// the rows behind it (formatted by the output pool's threads, or in turn),
+// and at the end OUT put in place when the run succeeded, left as it was
+// when not. While the last depth is unknown (a pipe without --end) the rows
+// wait as binary means in a temporary file of $TMPDIR, and are formatted
+// behind the header at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "las/grid.h"
+#include "las/out_pool.h"
+#include "las/report.h"
+#include "las/writer.h"
+#include "platform/out_file.h"
+#include "platform/text_out.h"
+
+namespace lasmean::las {
+
+struct Plan;
+
+// Where the rows go.
+enum class Target : unsigned char {
+  none,     // not chosen yet: no row was handed over
+  file,     // the output, behind its header
+  spool,    // the temporary file, until the last depth is known
+  discard,  // nowhere: the run is bound to fail (the input's last row is no number)
+};
+
+struct Sink {
+  OutFile of;                    // OUT's new file (or OUT itself), put in place at the end
+  TextOut out;                   // the output's stream, on of.fd; open while `opened`
+  bool opened = false;           // OUT was opened: finish_sink puts it in place or discards it
+  OutFormat fmt;                 // the output's columns, complete once the rows start
+  Grid g;                        // the grid the rows are written on, final once the header is
+  int64_t K = 0;                 // its rows (output depths)
+  int width = 0;                 // means per row (R)
+  Target target = Target::none;  // where the rows go
+  bool pooled = false;           // rows go to the output through the pool's threads
+  OutPool pool;                  // the threads that format rows and write them in order
+  std::string spool_dir;         // the temporary file's folder: $TMPDIR, else /tmp
+  TextOut spool;                 // the temporary file, its name removed at once; it owns the descriptor
+  int write_errno = 0;           // why the output could not be written, closed or put in place
+  int spool_errno = 0;           // why the temporary file could not be made, written or read back
+};
+
+// Opens OUT for the plan's input. Returns st_ok, or the status of the
+// refusal it reported (OUT is the input, cannot be opened or replaced).
+Status open_sink(Sink& s, const Plan& p, Diag& d);
+
+// Before the first row: the header and the output when the grid's end is
+// known (g and K are then final), the temporary file when not. False when
+// that cannot be written or made (write_errno or spool_errno say why).
+bool start_rows(Sink& s, const Plan& p, const Grid& g, int64_t K, bool end_known);
+
+// The means of output row k (rows in order of k); NaN for a window without
+// values. False when the rows can no longer be written.
+bool spool_row(Sink& s, const double* m);
+inline bool put_row(Sink& s, int64_t k, const double* m) {
+  if (s.pooled) return pool_row(s.pool, k, m);
+  if (s.target == Target::file) {
+    write_row(s.out, s.fmt, depth_at(s.g, k), m);
+    return true;
+  }
+  return spool_row(s, m);
+}
+
+// After each block of rows: false once rows formatted in turn could not be
+// written (write_errno says why).
+inline bool rows_written(Sink& s) {
+  if (!s.out.err) [[likely]]
+    return true;
+  s.write_errno = s.out.err_no;
+  return false;
+}
+
+// After the last row, with the grid now final: the pool's rows written, or
+// the header and the spooled rows behind it. False when that failed.
+bool end_rows(Sink& s, const Plan& p, const Grid& g, int64_t K);
+
+// The end of the output for a run ending with `st`: put in place when st is
+// st_ok and every byte was written, otherwise discarded, OUT left as it
+// was. Reports a failed write (naming the output or the temporary folder)
+// and a rename over the input; returns the run's status.
+Status finish_sink(Sink& s, Diag& d, Status st);
+
+}  // namespace lasmean::las

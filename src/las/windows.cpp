@@ -1,0 +1,330 @@
+// The window ring of the LAS run: rows in, finished windows out to the sink.
+#include "las/windows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "las/rows.h"
+#include "las/setup.h"
+#include "las/sink.h"
+#include "platform/format_int.h"
+#include "platform/truncate.h"
+
+namespace lasmean::las {
+
+namespace {
+
+// More output rows than this cannot be told apart: k D loses its units
+// beyond 2^53, and no file of them could be written anyway. It stands for
+// the row count while the end is not known yet.
+constexpr int64_t rows_cap = int64_t(1) << 53;
+
+// A value this large may make a window's sum overflow (2^63 of them stay
+// below 2^1023). Once one is met the sums are kept scaled down by 2^64:
+// the same roundings, as scaling by a power of two is exact, so the same
+// means, but no overflow.
+constexpr double big_value = 0x1p960;
+constexpr double scale_down = 0x1p-64, scale_up = 0x1p64;
+
+// The parts one pass over the rows works with, and the plan's figures the
+// rows ask for most.
+struct Pass {
+  Windows& w;
+  const Plan& p;
+  Sink& s;
+  Diag& d;
+  const int R;             // read columns
+  const int64_t max_rows;  // --max-rows
+  Pass(Windows& w_, const Plan& p_, Sink& s_, Diag& d_)
+      : w(w_), p(p_), s(s_), d(d_), R(p_.read_n), max_rows(p_.opt.max_rows) {}
+};
+
+inline double* slot_sum(Windows& w, int R, int64_t k) {
+  return w.sum.data() + static_cast<std::size_t>(k & (w.nslots - 1)) * static_cast<std::size_t>(R);
+}
+inline int64_t* slot_cnt(Windows& w, int R, int64_t k) {
+  return w.cnt.data() + static_cast<std::size_t>(k & (w.nslots - 1)) * static_cast<std::size_t>(R);
+}
+
+// Window k, finished into the means of its output row, handed to the sink:
+// NaN where it holds no value. opened: vc when it opened; nullptr for a
+// window no row reached.
+Status finish_window(Pass& c, int64_t k, const double* sum, const int64_t* opened) {
+  Windows& w = c.w;
+  const int R = c.R;
+  double* m = w.mean.data();
+  for (int i = 0; i < R; ++i) {
+    int64_t n = opened ? w.vc[static_cast<std::size_t>(i)] - opened[i] : 0;
+    double v = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
+    if (w.scaled) [[unlikely]]
+      v *= scale_up;
+    // A LAS file holds numbers only: a mean that is none (not met with
+    // the sums scaled, but never written as "inf") goes out as NULL.
+    if (n > 0 && !std::isfinite(v)) [[unlikely]] {
+      v = std::numeric_limits<double>::quiet_NaN();
+      ++w.unwritable;
+    }
+    m[i] = v;
+  }
+  return put_row(c.s, k, m) ? st_ok : st_write_fail;
+}
+
+// The windows no row reached before window k, handed over only now: a
+// depth far ahead that the next row turns back from then costs nothing.
+Status finish_pending(Pass& c, int64_t k) {
+  Windows& w = c.w;
+  if (c.s.target == Target::none && !start_rows(c.s, c.p, w.g, w.K, w.end_known)) return st_write_fail;
+  if (c.s.target == Target::discard) return st_ok;
+  for (; w.pending > 0; --w.pending)
+    if (Status st = finish_window(c, k - w.pending, nullptr, nullptr); st != st_ok) return st;
+  return st_ok;
+}
+
+// While the end is unknown: the rows read so far reach beyond the limit.
+Status refuse_rows_so_far(Pass& c) {
+  return refuse(c.d, st_bad_setup, About::input, 0, Msg::too_many_rows,
+                {shortest(c.w.start), shortest(c.w.xlast), shortest(c.p.step), int_text(c.p.opt.max_rows)});
+}
+
+// Window k is an output row, so the grid holds more than k rows. Only
+// while the end is unknown can k reach the limit: the refusal then comes
+// before the windows no row reached are handed over, however many they are.
+Status emit(Pass& c, int64_t k, const double* sum, const int64_t* opened) {
+  if (k >= c.max_rows) [[unlikely]]
+    return refuse_rows_so_far(c);
+  if (c.w.pending > 0 || c.s.target == Target::none) [[unlikely]]
+    if (Status st = finish_pending(c, k); st != st_ok) return st;
+  return c.s.target == Target::discard ? st_ok : finish_window(c, k, sum, opened);
+}
+
+// Finishes the windows that x_f has passed and opens those it has reached.
+Status advance(Pass& c, double xf) {
+  Windows& w = c.w;
+  const Grid& g = w.g;
+  const int R = c.R;
+  for (;;) {
+    if (w.k_done < w.k_open) {
+      if (!below(g, xf, w.hi_done)) {
+        if (Status st = emit(c, w.k_done, slot_sum(w, R, w.k_done), slot_cnt(w, R, w.k_done)); st != st_ok)
+          return st;
+        ++w.k_done;
+        w.hi_done = hi_f(g, w.k_done);
+        continue;
+      }
+    } else if (w.k_open < w.K && !below(g, xf, w.hi_done)) {
+      // Windows wholly behind x_f that no row reached: on to the first
+      // whose upper bound lies beyond x_f, counting the ones passed.
+      double est = std::floor((xf - g.half - g.sf) / g.step);
+      int64_t k = std::clamp(trunc_sat<int64_t>(est), w.k_open + 1, w.K);
+      while (k > w.k_open + 1 && below(g, xf, hi_f(g, k - 1))) --k;
+      while (k < w.K && !below(g, xf, hi_f(g, k))) ++k;
+      // The windows passed lie before x_f, so they are output rows.
+      if (k > c.max_rows) return refuse_rows_so_far(c);
+      w.pending += k - w.k_open;
+      w.k_open = w.k_done = k;
+      w.hi_done = hi_f(g, k);
+      w.lo_open = lo_f(g, k);
+      continue;
+    }
+    if (w.k_open < w.K && reached(g, xf, w.lo_open)) {
+      if (w.k_open - w.k_done >= w.nslots)
+        return refuse(c.d, st_bad_input, About::input, 0, Msg::window_overflow, {shortest(c.p.step)});
+      std::fill_n(slot_sum(w, R, w.k_open), R, 0.0);
+      std::copy(w.vc.begin(), w.vc.end(), slot_cnt(w, R, w.k_open));
+      ++w.k_open;
+      w.lo_open = lo_f(g, w.k_open);
+      continue;
+    }
+    return st_ok;
+  }
+}
+
+// Adds a row's values to every open window; a null came as 0, which
+// leaves a sum as it is (a sum from +0 is never -0). Counts are not kept
+// per window: a window's count is how far vc moved while it was open.
+inline void add_open(Windows& w, int R, const double* v) {
+  for (int64_t k = w.k_done; k < w.k_open; ++k) {
+    double* s = slot_sum(w, R, k);
+    for (int i = 0; i < R; ++i) s[i] += v[i];
+  }
+}
+
+// The direction is known: the grid is laid and the rows at the first depth
+// go into the windows that hold that depth.
+Status lay_grid(Pass& c, bool dec) {
+  Windows& w = c.w;
+  const Plan& p = c.p;
+  w.start = p.opt.has_start ? p.opt.start : w.x0;
+  if (Status st = check_step_moves(p, c.d, w.start); st != st_ok) return st;
+  w.g = make_grid(dec, w.start, w.end_known ? w.end : w.start, p.step, p.interval);
+  w.K = w.end_known ? grid_rows(w.g) : rows_cap;
+  if (w.end_known)
+    if (Status st = check_row_count(p, c.d, w.start, w.end, w.K); st != st_ok) return st;
+  if (w.K == 0)
+    return refuse(c.d, st_bad_setup, About::input, 0, Msg::no_output_depth,
+                  {shortest(w.start), shortest(w.end)});
+  const std::size_t ring = static_cast<std::size_t>(w.nslots) * static_cast<std::size_t>(p.read_n);
+  w.sum.assign(ring, 0.0);
+  w.cnt.assign(ring, 0);
+  w.k_done = w.k_open = 0;
+  w.hi_done = hi_f(w.g, 0);
+  w.lo_open = lo_f(w.g, 0);
+  double xf = dec ? -w.x0 : w.x0;
+  // The windows that hold the first depth open before its rows count.
+  std::vector<int64_t> counted(w.vc);
+  std::fill(w.vc.begin(), w.vc.end(), 0);
+  if (Status st = advance(c, xf); st != st_ok) return st;
+  w.vc = counted;
+  // The windows just opened are empty: the group's sums, made in row
+  // order from zero, are what adding its rows one by one would give.
+  for (int64_t k = w.k_done; k < w.k_open; ++k)
+    std::copy(w.gsum.begin(), w.gsum.end(), slot_sum(w, p.read_n, k));
+  return st_ok;
+}
+
+// Any value of the block's rows (the depths too, which costs nothing to
+// include) at big_value or beyond: the rare files whose sums may overflow.
+bool holds_big(const RowBlock& b, int W) {
+  const double* v = b.v.get();
+  const std::size_t n = static_cast<std::size_t>(b.n) * static_cast<std::size_t>(W);
+  bool big = false;
+  for (std::size_t i = 0; i < n; ++i) big |= std::fabs(v[i]) >= big_value;
+  return big;
+}
+
+// From here on every sum is held scaled down, the ones made so far too.
+void scale_sums(Windows& w) {
+  w.scaled = true;
+  for (double& s : w.gsum) s *= scale_down;
+  for (double& s : w.sum) s *= scale_down;
+}
+
+// The values of the block's rows, scaled down as the sums are.
+void scale_values(RowBlock& b, int W) {
+  for (int i = 0; i < b.n; ++i) {
+    double* v = b.v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
+    for (int c = 1; c < W; ++c) v[c] *= scale_down;
+  }
+}
+
+}  // namespace
+
+void start_windows(Windows& w, const Plan& p) {
+  const std::size_t R = static_cast<std::size_t>(p.read_n);
+  w.nslots = p.nslots;
+  w.end_known = p.end_known;
+  w.end = p.end;
+  w.sentinel_count.assign(R * n_sentinels, 0);
+  w.gsum.assign(R, 0.0);
+  w.vc.assign(R, 0);
+  w.mean.assign(R + 1, 0.0);
+}
+
+Status add_rows(Windows& w, const Plan& p, RowBlock& b, int64_t line, Sink& s, Diag& d) {
+  Pass c(w, p, s, d);
+  const int R = p.read_n;
+  const int W = p.cols.width;
+  for (std::size_t j = 0; j < w.sentinel_count.size(); ++j) w.sentinel_count[j] += b.sentinel_count[j];
+  if (!w.scaled && holds_big(b, W)) [[unlikely]]
+    scale_sums(w);
+  if (w.scaled) [[unlikely]]
+    scale_values(b, W);
+  for (int i = 0; i < b.n; ++i) {
+    double* row = b.v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
+    // The rows were written on another core: ask for them well ahead.
+    __builtin_prefetch(row + 16 * W);
+    __builtin_prefetch(row + 16 * W + 8);
+    const unsigned char* okv = b.ok.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(R);
+    double x = row[0];
+    double* v = row + 1;
+    ++w.rows;
+    if (w.dir == 0) {
+      if (w.rows == 1) {
+        w.x0 = w.xlast = x;
+      } else if (x != w.x0) {
+        if (!p.have_step)
+          return refuse(d, st_bad_setup, About::input, p.step_line, Msg::need_step_hint,
+                        {shortest(std::fabs(x - w.x0))});
+        w.dir = x > w.x0 ? 1 : -1;
+        if (Status st = lay_grid(c, w.dir < 0); st != st_ok) return st;
+      }
+      if (w.dir == 0) {
+        for (int k = 0; k < R; ++k) {
+          w.gsum[static_cast<std::size_t>(k)] += v[k];
+          w.vc[static_cast<std::size_t>(k)] += okv[k];
+        }
+        continue;
+      }
+    }
+    if (w.dir > 0 ? x < w.xlast : x > w.xlast) [[unlikely]]
+      return refuse(d, st_bad_input, About::input, line + b.line[i], Msg::turns_back, {shortest(x)});
+    w.xlast = x;
+    double xf = w.dir > 0 ? x : -x;
+    // The same open windows as the row before: the common case.
+    if (!below(w.g, xf, w.hi_done) || (w.k_open < w.K && reached(w.g, xf, w.lo_open))) {
+      if (Status st = advance(c, xf); st != st_ok) return st;
+    }
+    add_open(w, R, v);
+    // Counted after the windows it closed were finished and those it
+    // opened noted where they started.
+    for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
+  }
+  return st_ok;
+}
+
+Status finish_windows(Windows& w, const Plan& p, Sink& s, Diag& d) {
+  Pass c(w, p, s, d);
+  if (w.rows == 0) return refuse(d, st_bad_input, About::input, p.hdr.a_line, Msg::no_rows);
+  if (!p.have_step) return refuse(d, st_bad_setup, About::input, p.step_line, Msg::need_step);
+  if ((p.end_from_tail && !(p.end == w.xlast)) || p.rows_discarded)
+    return refuse(d, st_bad_input, About::input, 0, Msg::input_changed);
+  if (w.dir == 0) {
+    w.dir = 1;  // one depth only: the grid runs down the file as for increasing data
+    if (Status st = lay_grid(c, false); st != st_ok) return st;
+  }
+  if (!w.end_known) {
+    w.end = w.xlast;
+    w.g.ef = w.g.dec ? -w.end : w.end;
+    if (Status st = check_step_moves(p, d, w.end); st != st_ok) return st;
+    w.K = grid_rows(w.g);
+    if (Status st = check_row_count(p, d, w.start, w.end, w.K); st != st_ok) return st;
+    if (w.K == 0)
+      return refuse(d, st_bad_setup, About::input, 0, Msg::no_output_depth,
+                    {shortest(w.start), shortest(w.end)});
+    w.end_known = true;
+  }
+  // The windows left: those opened, then those no row reached.
+  const int R = p.read_n;
+  for (int64_t k = w.k_done; k < w.K; ++k) {
+    bool open = k < w.k_open;
+    if (Status st = emit(c, k, open ? slot_sum(w, R, k) : nullptr, open ? slot_cnt(w, R, k) : nullptr);
+        st != st_ok)
+      return st;
+  }
+  // A last row beyond the grid's end leaves the windows it jumped over
+  // pending, with no window behind them to hand them over.
+  if (Status st = finish_pending(c, w.K); st != st_ok) return st;
+  w.k_done = w.K;
+  return st_ok;
+}
+
+void hold_window_notes(const Windows& w, const Plan& p, Diag& d) {
+  std::vector<char> said(static_cast<std::size_t>(p.read_n), 0);
+  for (int c : p.fmt.source) {
+    if (said[static_cast<std::size_t>(c)]) continue;
+    said[static_cast<std::size_t>(c)] = 1;
+    for (int s = 0; s < n_sentinels; ++s) {
+      int64_t n = w.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];
+      if (n >= 5 && n * 100 >= w.rows) {
+        const std::string& name =
+            p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(c)])].name;
+        hold_note(d, About::input, 0, Msg::sentinel_note, {shown(name), sentinel_text[s], int_text(n)});
+      }
+    }
+  }
+  if (w.unwritable > 0) hold_note(d, About::output, 0, Msg::means_not_finite, {int_text(w.unwritable)});
+}
+
+}  // namespace lasmean::las

@@ -1,0 +1,75 @@
+// The averaging windows of a LAS run: the rows, in file order, go into the
+// ring of windows open at their depth; a window the rows have passed is
+// finished into an output row and handed to the sink, and so are the
+// windows no row reached. Window k of the output grid is output row k.
+//
+// Each window keeps a sum per read column, and its count is how far the
+// running count of values moved while it was open: the mean is the one
+// method there is, worked out when the window is finished (finish_window),
+// where another method's result would be worked out from its own state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "las/grid.h"
+#include "las/report.h"
+
+namespace lasmean::las {
+
+struct Plan;
+struct RowBlock;
+struct Sink;
+
+struct Windows {
+  // The rows so far.
+  int dir = 0;               // 0 until two depths differ; +1 increasing, -1 decreasing
+  double x0 = 0, xlast = 0;  // the first row's depth, the last row's
+  int64_t rows = 0;          // data rows read
+  std::vector<double> gsum;  // per read column: the sum of the rows at the first depth, before dir is known
+  std::vector<int64_t> vc;   // per read column: values (not nulls) so far
+  std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i] rows holding it
+  bool scaled = false;  // sums and values are held scaled down by 2^-64 (a value near the largest double)
+
+  // The grid, laid once the direction is known.
+  Grid g;                  // the output grid, in the frame of the rows' direction
+  double start = 0;        // the first output depth: --start, or the first row's depth
+  bool end_known = false;  // the last output depth is known (the plan's, or the last row's at the end)
+  double end = 0;          // that depth
+  int64_t K = 0;           // output rows; a cap that stands for them while the end is unknown
+
+  // The ring: window k lives in slot k & (nslots - 1).
+  int64_t nslots = 0;        // the plan's: a power of two
+  std::vector<double> sum;   // slot s, read column r: sum[s * R + r]
+  std::vector<int64_t> cnt;  // slot s, read column r: vc when the window opened
+  int64_t k_done = 0;        // the first window not yet finished
+  int64_t pending = 0;       // windows before k_done that no row reached, not yet handed over
+  int64_t k_open = 0;        // the first window not yet opened
+  double lo_open = 0;        // lower bound of window k_open, in the grid's frame
+  double hi_done = 0;        // upper bound of window k_done, in the grid's frame
+
+  // What was finished.
+  std::vector<double> mean;  // the results of the window being finished, one per read column
+  int64_t unwritable = 0;    // means that were no finite number, handed over as NULL
+};
+
+// Sizes the windows for the plan, before the first row.
+void start_windows(Windows& w, const Plan& p);
+
+// Takes the rows of a block (its first line at input line `line`) into the
+// windows, and hands over each window finished. Returns st_ok, the status
+// of a refusal reported (depths turning back, a step needed, a grid that
+// cannot be laid), or st_write_fail when the sink failed (the sink keeps
+// why, to report at its finish).
+Status add_rows(Windows& w, const Plan& p, RowBlock& b, int64_t line, Sink& s, Diag& d);
+
+// After the last row: the end of a grid that was not known, the windows
+// still open, then those no row reached, all handed over.
+Status finish_windows(Windows& w, const Plan& p, Sink& s, Diag& d);
+
+// The notes of a run that succeeded, held until its output is in place:
+// curves that hold a usual sentinel often (about the input), means too
+// large to write (about the output).
+void hold_window_notes(const Windows& w, const Plan& p, Diag& d);
+
+}  // namespace lasmean::las
