@@ -62,9 +62,8 @@ bool read_at(int fd, int64_t at, void* dst, std::size_t n, std::string& why) {
 int64_t find_z64_end(int fd, int64_t locator_at, uint64_t recorded, unsigned char (&rec)[z64_end_len],
                      std::string& why) {
   const int64_t last = locator_at - static_cast<int64_t>(z64_end_len);  // the latest place it fits
-  if (last < 0) return -1;
   for (uint64_t at : {recorded, static_cast<uint64_t>(last)}) {
-    if (at > static_cast<uint64_t>(last)) continue;
+    if (last < 0 || at > static_cast<uint64_t>(last)) continue;
     if (!read_at(fd, static_cast<int64_t>(at), rec, z64_end_len, why)) return -1;
     // Its size field counts what follows the first 12 bytes; the record must
     // end at or before the locator.

@@ -183,6 +183,7 @@ TEST(ZipIndex, Refusals) {
       {"zip64: two disks", with32(z64.bytes, z64.end_at - 4, 2), split},
       {"zip64: the end record's signature", with_byte(z64.bytes, z64.z64_end_at, 'Q'), bad_z64},
       {"zip64: the end record past the locator", with32(z64.bytes, z64.z64_end_at + 4, 45), bad_z64},
+      {"zip64: no room for the end record", z64.bytes.substr(z64.end_at - 20), bad_z64},
       {"a directory larger than the file", with32(s, e + 12, 1 << 20), outside},
       {"a directory reaching into the end record", with32(s, e + 16, test::get32(s, e + 16) + 5), outside},
       {"no entry where the directory should be", with_byte(s, z.dir_at, 'Q'), outside},
