@@ -4,12 +4,14 @@
 # OUT_DIR/las for fuzz_las (the fixtures behind heads that choose options,
 # input and output ways, see fuzz_las.cpp, and inputs made for the paths
 # that ordinary files do not reach: wide rows, long names, many curves,
-# pipes without an end).
+# pipes without an end), and OUT_DIR/zip for zip_index_fuzz (the archive
+# readers' fixtures and the committed corpus, fuzz/corpus/zip_index).
 #   fuzz/seeds.sh OUT_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$1
-mkdir -p "$out/run" "$out/las"
+mkdir -p "$out/run" "$out/las" "$out/zip"
+cp tests/data/zip/*.zip tests/data/zip/*.gz fuzz/corpus/zip_index/* "$out/zip"
 fixtures=(tests/data/*.las tests/data/real/*.las examples/sample.las)
 i=0
 for f in "${fixtures[@]}"; do
