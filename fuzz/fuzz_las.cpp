@@ -202,6 +202,7 @@ struct Plan {
   OutWay out_way;
   std::vector<std::string> args;
   std::size_t in_arg = 0;  // the index of IN in args
+  bool csv = false;        // --format csv
 };
 
 // The option list, the input way and the output way from the head bytes:
@@ -214,6 +215,10 @@ struct Plan {
 //            multiple of the step;
 //   h[3..5]  --start, --end, --null: bit 0 given, bits 4-7 which (to
 //            /dev/null, h[4] bits 1-6 are the steps from start to end, less 8);
+//            h[5] bits 1-3 --method for every curve, h[3] bits 1-3 --method
+//            for the first curve of ~C (0 none, else the method less one);
+//            h[2] bits 1-2 --depth-unit: 1 m, 2 ft, 3 a unit refused;
+//            h[2] bit 3 --format csv;
 //   h[6]     bit 0 --keep-nulls, bit 1 --decimals with bits 4-7 the digits,
 //            bits 2-3 OUT the input file itself (1 a hard link, 2 a
 //            symbolic link to it; a file input only);
@@ -265,6 +270,17 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
     add("--end", depths[h[4] >> 4]);
   }
   if (h[5] & 1) add("--null", nulls[h[5] >> 4]);
+  static const char* methods[] = {"mean", "rms", "geometric", "harmonic", "min", "max", "median"};
+  if (h[5] >> 1 & 7) add("--method", methods[(h[5] >> 1 & 7) - 1]);
+  if (h[3] >> 1 & 7) {
+    std::vector<std::string> names = curve_names(body);
+    add("--method", (names.empty() ? std::string("GR") : names[0]) + "=" + methods[(h[3] >> 1 & 7) - 1]);
+  }
+  if (h[2] & 6) add("--depth-unit", (h[2] & 6) == 2 ? "m" : (h[2] & 6) == 4 ? "ft" : "yd");
+  if (h[2] & 8) {
+    add("--format", "csv");
+    p.csv = true;
+  }
   if (h[6] & 1) opts.emplace_back("--keep-nulls");
   if (h[6] & 2) add("--decimals", std::to_string(h[6] >> 4));  // above 10 refused
   if (h[7] & 1) {
@@ -374,6 +390,36 @@ std::string las_shape(std::string_view text) {
   if (curves == 0) return "no curve in ~C";
   if (rows == 0) return "no row";
   return "";
+}
+
+// The CSV file's shape: a header line, then rows of as many fields as it
+// has, each LF-ended, none infinite or not a number. A quoted header field
+// may hold commas; the rows hold numbers and empty fields only. Empty when
+// it holds; otherwise what is wrong.
+std::string csv_shape(std::string_view text) {
+  if (text.empty() || text.back() != '\n') return "no LF at the end";
+  if (text.find('\r') != std::string_view::npos) return "a CR in the file";
+  std::size_t e = text.find('\n');
+  long fields = 1;
+  bool quoted = false;
+  for (char c : text.substr(0, e)) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) ++fields;
+  }
+  long line = 1, rows = 0;
+  for (std::size_t b = e + 1; b < text.size(); b = e + 1) {
+    ++line;
+    e = text.find('\n', b);
+    std::string_view l = text.substr(b, e - b);
+    long n = 1 + static_cast<long>(std::count(l.begin(), l.end(), ','));
+    if (n != fields)
+      return "line " + std::to_string(line) + " has " + std::to_string(n) + " fields, the header " +
+             std::to_string(fields);
+    if (l.find("inf") != std::string_view::npos || l.find("nan") != std::string_view::npos)
+      return "line " + std::to_string(line) + " holds " + std::string(l);
+    ++rows;
+  }
+  return rows == 0 ? "no row" : "";
 }
 
 // Feeds the body to a FIFO or a pipe from a thread of its own; a reader
@@ -561,6 +607,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((fs.st_mode & 07777) != want)
     check_failed("the output's permissions are not those it should have", said);
   const std::string written = read_file(file);
+  if (p.csv) {
+    if (std::string why = csv_shape(written); !why.empty())
+      check_failed("the output is no CSV file of the run's curves: " + why, said);
+    return 0;
+  }
   if (std::string why = las_shape(written); !why.empty())
     check_failed("the output is no LAS file of the run's curves: " + why, said);
   if (!first_eol(body).empty() && first_eol(written) != first_eol(body))

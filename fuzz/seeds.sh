@@ -55,6 +55,16 @@ for f in "${fixtures[@]}"; do
   las "$n.fifo-new" '\x01\x00\x00\x00\x00\x00\x23\x00\x00\x00\x00\x00' "$body"
   # A file to an existing file, the files first: --end=1670 --null=-999.
   las "$n.file-existing" '\x84\x00\x00\x00\x41\x01\x00\x00\x00\x00\x00\x00' "$body"
+  # A file to a new name in feet, and a FIFO in metres: --depth-unit.
+  las "$n.file-feet" '\x40\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$body"
+  las "$n.fifo-metres" '\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$body"
+  # A file to a new name and a pipe to an existing file: --format csv.
+  las "$n.file-csv" '\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$body"
+  las "$n.pipe-csv" '\x06\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$body"
+  # A file to a new name: --step=0.5 --interval=0.75 --method=median, the first curve's max.
+  las "$n.file-median" '\x00\x21\x71\x0c\x00\x0e\x00\x00\x00\x00\x00\x00' "$body"
+  # FIFO to a new name: --method=geometric, the first curve's harmonic.
+  las "$n.fifo-geometric" '\x01\x00\x00\x08\x00\x06\x00\x00\x00\x00\x00\x00' "$body"
 done
 # OUT is the input under another name, a hard link and a symbolic link.
 read_body examples/sample.las

@@ -25,7 +25,7 @@ if [ "${1:-}" = --build ]; then
   shift
 else
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-  want=(python3-matplotlib lintian dpkg-dev file locales acl parallel)
+  want=(python3-matplotlib python3-pandas lintian dpkg-dev file locales acl parallel)
 fi
 for pkg in "${want[@]}" "$@"; do
   dpkg-query -W -f '${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")

@@ -55,7 +55,14 @@ standard error. Options take their value as --name=value or --name value;
                 Log[2] (default: the log data, else the one group
                 indexed by depth)
   --format F    las: LAS in the input's version and delimiter (default);
-                las2: LAS 2.0, the averaged group alone
+                las2: LAS 2.0, the averaged group alone;
+                csv: a line of NAME.UNIT names, then the rows
+  --depth-unit U  m or ft: the output's depths in metres or feet, the
+                input's (M, F, FT, FEET) converted; the grid options
+                are in U
+  --method M    how each window is averaged: mean, median, min, max,
+                geometric, harmonic or rms (default mean)
+  --method C=M  method M for curve C alone (repeatable)
   Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las
 
 The batch run, many inputs in one process with the LAS run's options: each

@@ -153,7 +153,8 @@ constexpr Entry<Msg> table[] = {
      {"the data section {1} has no definition section before it",
       "у раздела данных {1} нет раздела определений перед ним"_ru}},
     {Msg::bad_format,
-     {"value of --format must be las or las2: {1}", "значение --format должно быть las или las2: {1}"_ru}},
+     {"value of --format must be las, las2 or csv: {1}",
+      "значение --format должно быть las, las2 или csv: {1}"_ru}},
     {Msg::step_taken,
      {"note: the header's STEP is 0 or missing; the output step is {1}, the median spacing of the first {2} "
       "rows; --step chooses another",
@@ -193,6 +194,16 @@ constexpr Entry<Msg> table[] = {
     {Msg::no_depth,
      {"the row has no depth: its first value is empty", "в строке нет глубины: первое значение пустое"_ru}},
     {Msg::bad_depth, {"the depth is not a number: {1}", "глубина не число: {1}"_ru}},
+    // Depth units.
+    {Msg::bad_depth_unit,
+     {"value of --depth-unit must be m or ft: {1}", "значение --depth-unit должно быть m или ft: {1}"_ru}},
+    {Msg::depth_unit_unknown,
+     {"the depth unit {1} is none of M, F, FT and FEET, so the depths cannot be converted to {2}",
+      "единица глубины {1} не M, F, FT или FEET, поэтому глубины нельзя перевести в {2}"_ru}},
+    {Msg::depth_unit_missing,
+     {"the depth has no unit (neither in ~C nor on STRT, STOP, STEP), so the depths cannot be converted to "
+      "{1}",
+      "у глубины нет единицы (ни в ~C, ни у STRT, STOP, STEP), поэтому глубины нельзя перевести в {1}"_ru}},
     // The batch.
     {Msg::need_inputs,
      {"give the inputs: lasmean [OPTIONS] --out-dir DIR IN...",
@@ -244,6 +255,25 @@ constexpr Entry<Msg> table[] = {
     {Msg::progress,
      {"{1}/{2} files, {3} MB/s, {4} left, {5} failed",
       "{1}/{2} файлов, {3} МБ/с, осталось {4}, с ошибкой {5}"_ru}},
+    // Methods per curve.
+    {Msg::bad_method,
+     {"unknown method {1}: the methods are mean, median, min, max, geometric, harmonic, rms",
+      "неизвестный метод {1}: методы mean, median, min, max, geometric, harmonic, rms"_ru}},
+    {Msg::method_not_written,
+     {"--method names {1}, which is not among the curves written",
+      "--method называет кривую {1}, которой нет среди выводимых кривых"_ru}},
+    {Msg::nonpositive_note,
+     {"note: {1}: {2} windows hold a value of 0 or less, which the {3} mean cannot take; they are written as "
+      "NULL",
+      "замечание: {1}: в {2} окнах есть значение 0 или меньше, которое среднее {3} не принимает; они "
+      "записаны "
+      "как NULL"_ru}},
+    {Msg::values_budget,
+     {"the window at depth {1} holds {2} values of {3} curves given median, more than {4} MB can keep; a "
+      "shorter --interval fits",
+      "окно на глубине {1} содержит {2} значений {3} кривых с методом median, больше, чем помещается в {4} "
+      "МБ; "
+      "подойдёт меньший --interval"_ru}},
     {Msg::bad_threads,
      {"note: LASMEAN_THREADS=\"{1}\" is no number of threads from 0 to 256; {2}, the cores the process may "
       "run "

@@ -86,6 +86,10 @@ enum class Msg {
   default_null_note,
   no_depth,
   bad_depth,
+  // Depth units.
+  bad_depth_unit,
+  depth_unit_unknown,
+  depth_unit_missing,
   // The batch (--out-dir DIR IN...).
   need_inputs,
   needs_out_dir,
@@ -111,6 +115,11 @@ enum class Msg {
   summary_status,
   summary_stdout,  // where the manifest went with --manifest -
   progress,
+  // Methods per curve.
+  bad_method,
+  method_not_written,
+  nonpositive_note,
+  values_budget,
   bad_threads,  // {1} the variable's text, {2} the threads taken
   count_,       // the number of messages; keep last
 };

@@ -14,7 +14,7 @@ namespace lasmean::las {
 
 namespace {
 
-enum class Kind { flag, number, positive, text, decimals, count, word, path, jobs };
+enum class Kind { flag, number, positive, text, decimals, count, word, path, jobs, method };
 
 struct OptionDef {
   const char* name;
@@ -29,7 +29,7 @@ constexpr OptionDef option_defs[] = {
     {"--max-rows", Kind::count},     {"--out-dir", Kind::path, true},  {"--recursive", Kind::flag, true},
     {"--jobs", Kind::jobs, true},    {"--manifest", Kind::path, true}, {"--skip-done", Kind::flag, true},
     {"--parents", Kind::flag, true}, {"--no-text-nulls", Kind::flag},  {"--group", Kind::word},
-    {"--format", Kind::word},
+    {"--format", Kind::word},        {"--depth-unit", Kind::word},     {"--method", Kind::method},
 };
 
 void split_curves(std::string_view list, std::vector<std::string>& out) {
@@ -44,6 +44,30 @@ void split_curves(std::string_view list, std::vector<std::string>& out) {
     if (c == std::string_view::npos) break;
     i = c + 1;
   }
+}
+
+// "NAME" for every curve, or "CURVE=NAME" for one: split at the last "=",
+// as a method's name holds none.
+bool parse_method(std::string_view value, Lang lang, Options& opt, std::string& err) {
+  std::size_t eq = value.rfind('=');
+  std::string_view name = eq == std::string_view::npos ? value : value.substr(eq + 1);
+  std::string_view curve = eq == std::string_view::npos ? std::string_view() : value.substr(0, eq);
+  if (value.empty() || (eq != std::string_view::npos && curve.empty())) {
+    err = message(lang, Msg::missing_value, {"--method"});
+    return false;
+  }
+  Method m;
+  if (!method_named(name, m)) {
+    err = message(lang, Msg::bad_method, {name.empty() ? std::string_view("\"\"") : name});
+    return false;
+  }
+  if (eq == std::string_view::npos) {
+    opt.has_method = true;
+    opt.method = m;
+  } else {
+    opt.curve_methods.push_back({std::string(curve), m});
+  }
+  return true;
 }
 
 // A positional argument, and whether it came after "--" (where "-" is a
@@ -137,8 +161,18 @@ bool parse(int argc, const char* const* argv, Lang lang, Options& opt, BatchOpti
       if (name == "--group") {
         opt.has_group = true;
         opt.group = value;
-      } else if (value == "las" || value == "las2") {
-        opt.format = value == "las" ? OutKind::las : OutKind::las2;
+      } else if (name == "--depth-unit") {
+        opt.has_depth_unit = true;
+        if (equal_nocase(value, "m")) {
+          opt.depth_unit = DepthUnit::metre;
+        } else if (equal_nocase(value, "ft")) {
+          opt.depth_unit = DepthUnit::foot;
+        } else {
+          err = message(lang, Msg::bad_depth_unit, {value});
+          return false;
+        }
+      } else if (value == "las" || value == "las2" || value == "csv") {
+        opt.format = value == "las" ? OutKind::las : value == "las2" ? OutKind::las2 : OutKind::csv;
       } else {
         err = message(lang, Msg::bad_format, {value});
         return false;
@@ -157,6 +191,10 @@ bool parse(int argc, const char* const* argv, Lang lang, Options& opt, BatchOpti
         bo->manifest_stdout = value == "-";
         bo->manifest = bo->manifest_stdout ? std::string_view() : value;
       }
+      continue;
+    }
+    if (def->kind == Kind::method) {
+      if (!parse_method(value, lang, opt, err)) return false;
       continue;
     }
     if (def->kind == Kind::text) {

@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "las/depth_unit.h"
 #include "las/messages.h"
+#include "las/methods.h"
 
 namespace lasmean::las {
 
-// What the output is: LAS in the input's version and delimiter, or LAS 2.0.
-enum class OutKind : unsigned char { las, las2 };
+// What the output is: LAS in the input's version and delimiter, LAS 2.0,
+// or CSV (a line of column names, then the rows).
+enum class OutKind : unsigned char { las, las2, csv };
+struct MethodFor {
+  std::string curve;  // as typed
+  Method method;
+};
 
 struct Options {
   std::string in, out;  // the two file names
@@ -33,6 +40,11 @@ struct Options {
   std::string group;  // LAS 3.0: the data group to average, as typed ("Drilling", "Core[2]")
   OutKind format = OutKind::las;
   bool text_nulls = true;  // text null markers (-1.#IND, ERR, N/A ...) are nulls
+  bool has_depth_unit = false;
+  DepthUnit depth_unit = DepthUnit::metre;  // --depth-unit m|ft: the output's depths in this unit
+  bool has_method = false;
+  Method method = Method::mean;          // --method NAME: every curve's that --method CURVE=NAME leaves
+  std::vector<MethodFor> curve_methods;  // --method CURVE=NAME, in order (the last for a curve counts)
 };
 
 // The largest --max-rows: beyond 2^53 rows k D no longer moves by D.

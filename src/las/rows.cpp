@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -292,15 +294,31 @@ void RowBlock::clear_odd() {
   runon.row = -1;
 }
 
-void mark_nulls(RowBlock& b, const NullRule& rule) {
+namespace {
+
+// A value as a method's windows take it (methods.h).
+inline double transformed(Transform t, double y) {
+  switch (t) {
+    case Transform::none:
+      return y;
+    case Transform::square:
+      return y * y;
+    case Transform::log_positive:
+      return y > 0 ? std::log(y) : std::numeric_limits<double>::quiet_NaN();
+    case Transform::reciprocal_positive:
+      return y > 0 ? 1 / y : std::numeric_limits<double>::quiet_NaN();
+  }
+  return y;
+}
+
+// Methods: a run with other methods than the mean stores each value's
+// transform and each null's fill (rule.transform, rule.fill); a run of
+// means stores the values as read and 0 for a null.
+template <bool Methods>
+void mark_block(RowBlock& b, const NullRule& rule, bool any) {
   const int R = b.width - 1;
   const double* nulls = rule.nulls.data();
   const int nn = static_cast<int>(rule.nulls.size());
-  bool any = rule.count_default;
-  for (bool on : rule.sentinel_on) any |= on;
-  std::fill(b.sentinel_count.begin(), b.sentinel_count.end(), 0);
-  b.default_null_count = 0;
-  if (b.odd) std::fill(b.marker_count.begin(), b.marker_count.end(), 0);
   for (int i = 0; i < b.n; ++i) {
     double* v = b.v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.width) + 1;
     unsigned char* ok = b.ok.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(R);
@@ -311,7 +329,7 @@ void mark_nulls(RowBlock& b, const NullRule& rule) {
         // whatever --keep-nulls says.
         ok[c] = is_text_value(y) ? 2 : 0;
         if (is_marker_value(y)) ++b.marker_count[static_cast<std::size_t>(c)];
-        v[c] = 0.0;
+        v[c] = Methods ? rule.fill[static_cast<std::size_t>(c)] : 0.0;
         continue;
       }
       if (y <= -999 && any) [[unlikely]] {
@@ -322,10 +340,33 @@ void mark_nulls(RowBlock& b, const NullRule& rule) {
       }
       bool good = true;
       for (int j = 0; j < nn; ++j) good &= y != nulls[j];
-      v[c] = good ? y : 0.0;
+      if constexpr (Methods)
+        v[c] = good ? transformed(rule.transform[static_cast<std::size_t>(c)], y)
+                    : rule.fill[static_cast<std::size_t>(c)];
+      else
+        v[c] = good ? y : 0.0;
       ok[c] = good;
     }
   }
+}
+
+}  // namespace
+
+void mark_nulls(RowBlock& b, const NullRule& rule) {
+  bool any = rule.count_default;
+  for (bool on : rule.sentinel_on) any |= on;
+  std::fill(b.sentinel_count.begin(), b.sentinel_count.end(), 0);
+  b.default_null_count = 0;
+  if (b.odd) std::fill(b.marker_count.begin(), b.marker_count.end(), 0);
+  if (rule.depth.op != DepthConv::Op::none)
+    for (int i = 0; i < b.n; ++i) {
+      double& d = b.v[static_cast<std::size_t>(i) * static_cast<std::size_t>(b.width)];
+      d = rule.depth.apply(d);
+    }
+  if (rule.transform.empty())
+    mark_block<false>(b, rule, any);
+  else
+    mark_block<true>(b, rule, any);
 }
 
 namespace {

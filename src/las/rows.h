@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "las/depth_unit.h"
 #include "las/header.h"
+#include "las/methods.h"
 
 namespace lasmean {
 struct TextIn;
@@ -39,6 +41,12 @@ struct NullRule {
   std::vector<double> nulls;           // empty when nulls are kept as data
   bool sentinel_on[n_sentinels] = {};  // counted: not a null of the run
   bool count_default = false;          // count the values equal to -999.25 (the header has no NULL line)
+  DepthConv depth;                     // --depth-unit: every depth into the output's unit
+  // Per read column, empty in a run of means: what is stored for a value
+  // (the method's transform) and for a null (the fill its windows ignore:
+  // 0 for a sum, +inf for a least value, -inf for a greatest).
+  std::vector<Transform> transform;
+  std::vector<double> fill;
 };
 
 enum class RowErr {
@@ -116,7 +124,8 @@ struct RowBlock {
   void fail(RowErr e) { fail(e, lines); }
 };
 
-// Marks the nulls of the block's rows and counts the sentinels.
+// Marks the nulls of the block's rows and counts the sentinels; stores the
+// rule's transforms of the values and fills of the nulls where it has them.
 void mark_nulls(RowBlock& b, const NullRule& rule);
 
 // Rows of the file read in turn from the stream the header reader left.

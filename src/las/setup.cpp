@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "las/grid.h"
@@ -39,7 +40,50 @@ Status open_input(Plan& p, TextIn& in, Diag& d) {
   return st_ok;
 }
 
-// The chosen curves and the columns to read.
+// The curve a name given in the options means: the name, or failing that
+// "GR:1" for the first GR (which a repeat's name never is). 0 is the
+// depth; -1 none.
+int find_curve(const Header& h, std::string_view want) {
+  for (std::size_t i = 0; i < h.curves.size(); ++i)
+    if (equal_nocase(want, h.curves[i].name)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < h.curves.size(); ++i) {
+    const Curve& c = h.curves[i];
+    if (!c.repeat && c.name.size() + 2 == want.size() && equal_nocase(want, c.name + ":1"))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The curve of a name, or the refusal of a name that is the depth or none.
+Status curve_of(const Plan& p, Diag& d, std::string_view want, int& found) {
+  const Header& h = p.hdr;
+  found = find_curve(h, want);
+  if (found == 0) return refuse(d, st_bad_setup, About::input, 0, Msg::depth_is_curve, {shown(want)});
+  if (found < 0) {
+    std::string list;
+    for (std::size_t i = 1; i < h.curves.size(); ++i) list += (i > 1 ? ", " : "") + h.curves[i].name;
+    return refuse(d, st_bad_setup, About::input, 0, Msg::unknown_curve, {shown(want), shown(list)});
+  }
+  return st_ok;
+}
+
+// Each curve's method: its own --method CURVE=NAME (the last given), else
+// --method NAME, else the mean. A curve named must be one that is written.
+Status resolve_methods(const Plan& p, Diag& d, std::vector<Method>& method_of) {
+  method_of.assign(p.hdr.curves.size(), p.opt.method);
+  for (const MethodFor& mf : p.opt.curve_methods) {
+    int c;
+    if (Status st = curve_of(p, d, mf.curve, c); st != st_ok) return st;
+    if (std::find(p.fmt.chosen.begin(), p.fmt.chosen.end(), c) == p.fmt.chosen.end())
+      return refuse(d, st_bad_setup, About::input, 0, Msg::method_not_written, {shown(mf.curve)});
+    method_of[static_cast<std::size_t>(c)] = mf.method;
+  }
+  return st_ok;
+}
+
+// The chosen curves and the columns to read, in ranges by the kind of
+// their methods (in the order of the curves within each): a run of means
+// reads them in the order they are written, as it always has.
 Status choose_curves(Plan& p, Diag& d) {
   const Header& h = p.hdr;
   std::vector<int>& chosen = p.fmt.chosen;
@@ -47,21 +91,8 @@ Status choose_curves(Plan& p, Diag& d) {
     for (std::size_t i = 1; i < h.curves.size(); ++i) chosen.push_back(static_cast<int>(i));
   } else {
     for (const std::string& want : p.opt.curves) {
-      // A name, or failing that "GR:1" for the first GR (which a repeat's
-      // name never is).
-      int found = -1;
-      for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i)
-        if (equal_nocase(want, h.curves[i].name)) found = static_cast<int>(i);
-      for (std::size_t i = 0; i < h.curves.size() && found < 0; ++i) {
-        const Curve& c = h.curves[i];
-        if (!c.repeat && equal_nocase(want, c.name + ":1")) found = static_cast<int>(i);
-      }
-      if (found == 0) return refuse(d, st_bad_setup, About::input, 0, Msg::depth_is_curve, {shown(want)});
-      if (found < 0) {
-        std::string list;
-        for (std::size_t i = 1; i < h.curves.size(); ++i) list += (i > 1 ? ", " : "") + h.curves[i].name;
-        return refuse(d, st_bad_setup, About::input, 0, Msg::unknown_curve, {shown(want), shown(list)});
-      }
+      int found;
+      if (Status st = curve_of(p, d, want, found); st != st_ok) return st;
       chosen.push_back(found);
     }
   }
@@ -79,19 +110,50 @@ Status choose_curves(Plan& p, Diag& d) {
       p.text_by_format.push_back(chosen[i]);
     chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  std::vector<Method> method_of;
+  if (Status st = resolve_methods(p, d, method_of); st != st_ok) return st;
+  std::vector<int> first;  // each chosen curve once, in the order first chosen
   p.cols.ncols = static_cast<int>(h.curves.size());
   p.cols.dlm = h.dlm;
   p.cols.text_nulls = p.opt.text_nulls;
   p.cols.slot.assign(static_cast<std::size_t>(p.cols.ncols), -1);
+  for (int c : chosen)
+    if (std::find(first.begin(), first.end(), c) == first.end()) first.push_back(c);
+  auto kind = [&](int c) { return kind_of(method_of[static_cast<std::size_t>(c)]); };
+  std::vector<int> read;  // the same, kind by kind
+  for (WindowKind w :
+       {WindowKind::mean, WindowKind::sum, WindowKind::min, WindowKind::max, WindowKind::values})
+    for (int c : first)
+      if (kind(c) == w) read.push_back(c);
   p.cols.slot[0] = 0;
-  for (int c : chosen) {
-    if (p.cols.slot[static_cast<std::size_t>(c)] < 0) {
-      p.cols.slot[static_cast<std::size_t>(c)] = 1 + p.read_n++;
-      p.read_curve.push_back(c);
-    }
-    p.fmt.source.push_back(p.cols.slot[static_cast<std::size_t>(c)] - 1);
+  ColumnKinds& k = p.kinds;
+  for (int c : read) {
+    p.cols.slot[static_cast<std::size_t>(c)] = 1 + p.read_n++;
+    p.read_curve.push_back(c);
+    Method m = method_of[static_cast<std::size_t>(c)];
+    k.method.push_back(m);
+    p.rule.transform.push_back(transform_of(m));
+    p.rule.fill.push_back(kind_of(m) == WindowKind::min   ? std::numeric_limits<double>::infinity()
+                          : kind_of(m) == WindowKind::max ? -std::numeric_limits<double>::infinity()
+                                                          : 0.0);
   }
+  for (int c : chosen) p.fmt.source.push_back(p.cols.slot[static_cast<std::size_t>(c)] - 1);
   p.cols.width = 1 + p.read_n;
+  auto end_of = [&](WindowKind w) {
+    return static_cast<int>(std::find_if(read.begin(), read.end(), [&](int c) { return kind(c) > w; }) -
+                            read.begin());
+  };
+  k.r = p.read_n;
+  k.n_mean = end_of(WindowKind::mean);
+  k.n_sum = end_of(WindowKind::sum);
+  k.n_min = end_of(WindowKind::min);
+  k.n_max = end_of(WindowKind::max);
+  k.n_values = end_of(WindowKind::values);
+  // A run of means stores the values as they are read: the rows' own loop.
+  if (k.plain()) {
+    p.rule.transform.clear();
+    p.rule.fill.clear();
+  }
   return st_ok;
 }
 
@@ -119,6 +181,23 @@ Status lay_step(Plan& p, Diag& d) {
   return check_window_budget(p, d);
 }
 
+// --depth-unit: the input's depth unit, and the conversion into the one
+// asked for. Nothing changes when the input is in that unit already.
+Status settle_depth_unit(Plan& p, Diag& d) {
+  if (!p.opt.has_depth_unit) return st_ok;
+  const DepthUnit to = p.opt.depth_unit;
+  const std::string_view to_text = to == DepthUnit::metre ? "m" : "ft";
+  DepthUnitFacts f = depth_unit_of(p.hdr);
+  if (f.unit == DepthUnit::other)
+    return refuse(d, st_bad_setup, About::input, 0, Msg::depth_unit_unknown, {shown(f.spelling), to_text});
+  if (f.unit == DepthUnit::none)
+    return refuse(d, st_bad_setup, About::input, 0, Msg::depth_unit_missing, {to_text});
+  if (f.unit == to) return st_ok;
+  p.rule.depth.op = to == DepthUnit::metre ? DepthConv::Op::feet_to_metres : DepthConv::Op::metres_to_feet;
+  p.fmt.depth_unit = unit_spelling(to, f.spelling, p.hdr.las3 && p.opt.format == OutKind::las);
+  return st_ok;
+}
+
 Status settle_grid(Plan& p, Diag& d) {
   const Header& h = p.hdr;
   // In a LAS 3.0 file ~W's STEP is the log data's: for another group it
@@ -130,7 +209,7 @@ Status settle_grid(Plan& p, Diag& d) {
     p.step = p.opt.step;
   } else if (own_step && h.has_step && h.step_value != 0) {
     p.have_step = true;
-    p.step = std::fabs(h.step_value);
+    p.step = std::fabs(p.rule.depth.apply(h.step_value));
   }
   if (p.have_step)
     if (Status st = lay_step(p, d); st != st_ok) return st;
@@ -147,6 +226,7 @@ Status settle_grid(Plan& p, Diag& d) {
   p.fmt.decimals = p.opt.decimals;
   p.fmt.eol = h.eol;
   p.fmt.las2 = h.las3 && p.opt.format == OutKind::las2;
+  p.fmt.kind = p.opt.format;
   p.fmt.sep = p.fmt.las2 || h.dlm == Dlm::las2 || h.dlm == Dlm::space ? ' '
               : h.dlm == Dlm::comma                                   ? ','
                                                                       : '\t';
@@ -177,7 +257,7 @@ void find_end(Plan& p, TextIn& in) {
     p.tail_off = t.line_off;
     if (t.kind == Tail::row) {
       p.end_known = p.end_from_tail = true;
-      p.end = t.depth;
+      p.end = p.rule.depth.apply(t.depth);
     } else if (t.kind != Tail::section) {
       // The rows refuse the last line (or there is none), so reading them
       // will fail there or before: nothing is written meanwhile. Behind a
@@ -239,6 +319,7 @@ Status set_up(Plan& p, TextIn& in, Diag& d) {
   if (h.alone)
     hold_note(d, About::input, 0, Msg::group_alone, {h.groups[static_cast<std::size_t>(h.chosen)].name});
   if (Status st = choose_curves(p, d); st != st_ok) return st;
+  if (Status st = settle_depth_unit(p, d); st != st_ok) return st;
   if (Status st = settle_grid(p, d); st != st_ok) return st;
   find_end(p, in);
   return check_grid(p, d);

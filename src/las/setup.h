@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "las/header.h"
+#include "las/methods.h"
 #include "las/options.h"
 #include "las/report.h"
 #include "las/rows.h"
@@ -40,6 +41,7 @@ struct Plan {
   int64_t nslots = 0;           // windows the ring holds at once: a power of two, window_slots(I, D) or more
   int read_n = 0;               // R, the curves read as numbers
   std::vector<int> read_curve;  // the curve (index into hdr.curves) of each read column
+  ColumnKinds kinds;            // the read columns' ranges by kind
   bool end_known = false;       // the last output depth is known before the rows: --end, or the tail
   bool end_from_tail = false;   // it is the input's last row's depth, which the rows must end at
   double end = 0;               // that depth

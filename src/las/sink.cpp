@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,7 +40,10 @@ void write_header(Sink& s, const Plan& p, const Grid& g, int64_t K) {
   double first = depth_at(g, 0), last = depth_at(g, K - 1);
   plan_columns(p.hdr, s.fmt, first, last);
   // The file's own text is data: it never follows the console's language.
-  put_bytes(s.out, output_header(p.hdr, s.fmt, Lang::en, first, last, g.dec ? -g.step : g.step));
+  if (s.fmt.kind == OutKind::csv)
+    put_bytes(s.out, csv_header(p.hdr, s.fmt));
+  else
+    put_bytes(s.out, output_header(p.hdr, s.fmt, Lang::en, first, last, g.dec ? -g.step : g.step));
 }
 
 // The spooled rows, formatted behind the header. False when the spool
@@ -87,7 +91,7 @@ bool unspool(Sink& s, int64_t K) {
 // 2.0 output has none: it holds one data group.
 void put_trailer(Sink& s, const Plan& p) {
   const std::string& t = p.hdr.held_trailer;
-  if (p.fmt.las2 || t.empty()) return;
+  if (p.fmt.las2 || p.fmt.kind == OutKind::csv || t.empty()) return;
   if (s.fmt.eol == "\n") {
     put_bytes(s.out, t);
     return;
@@ -106,6 +110,7 @@ void put_trailer(Sink& s, const Plan& p) {
 }  // namespace
 
 Status open_sink(Sink& s, const Plan& p, Diag& d) {
+  s.plan = &p;
   // The output is written as a new file beside OUT and put in place only
   // when the run succeeds: a refused or failed run leaves OUT as it was. An
   // OUT that could not be replaced so is refused here, before the run.
@@ -175,6 +180,23 @@ bool start_rows(Sink& s, const Plan& p, const Grid& g, int64_t K, bool end_known
   return true;
 }
 
+RowOut::Take Sink::start(const Grid& grid, int64_t rows, bool end_known) {
+  if (!start_rows(*this, *plan, grid, rows, end_known)) return Take::failed;
+  nan_row.assign(static_cast<std::size_t>(width) + 1, std::numeric_limits<double>::quiet_NaN());
+  return target == Target::discard ? Take::nothing : Take::rows;
+}
+
+bool Sink::row(int64_t k, const double* v) {
+  return put_row(*this, k, v);
+}
+
+// One row after another, as a window without values gives each.
+bool Sink::null_rows(int64_t k, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
+    if (!put_row(*this, k + i, nan_row.data())) return false;
+  return true;
+}
+
 bool spool_row(Sink& s, const double* m) {
   std::size_t n = sizeof(double) * static_cast<std::size_t>(s.width);
   char* d = reserve(s.spool, n);
@@ -187,16 +209,19 @@ bool spool_row(Sink& s, const double* m) {
   return true;
 }
 
+// The output pool ended, if one runs: its threads joined and given back to
+// the budget. False, with the reason kept, when its writes failed.
+static bool close_pool_of(Sink& s) {
+  if (!s.pooled) return true;
+  s.pooled = false;
+  const bool closed = close_pool(s.pool);
+  s.pool_lease.release();  // its threads have ended
+  if (!closed) s.write_errno = s.pool.err_errno;
+  return closed;
+}
+
 bool end_rows(Sink& s, const Plan& p, const Grid& g, int64_t K) {
-  if (s.pooled) {
-    s.pooled = false;
-    const bool closed = close_pool(s.pool);
-    s.pool_lease.release();  // its threads have ended
-    if (!closed) {
-      s.write_errno = s.pool.err_errno;
-      return false;
-    }
-  }
+  if (!close_pool_of(s)) return false;
   if (s.target == Target::spool) {
     write_header(s, p, g, K);
     s.target = Target::file;
@@ -212,7 +237,7 @@ bool copy_trailer(Sink& s, const Plan& p, TextIn& in, int64_t at, Trailer& t) {
     t.read_errno = in.err;
     return false;
   }
-  const bool keep = !p.fmt.las2;
+  const bool keep = !p.fmt.las2 && p.fmt.kind != OutKind::csv;  // a CSV holds the rows alone
   // Title lines are found as the bytes pass: a line whose first byte that
   // is no blank is "~".
   enum class At : unsigned char { start, blanks, title, other } where = At::start;
@@ -254,15 +279,7 @@ bool copy_trailer(Sink& s, const Plan& p, TextIn& in, int64_t at, Trailer& t) {
 }
 
 bool rewind_sink(Sink& s) {
-  if (s.pooled) {
-    s.pooled = false;
-    const bool closed = close_pool(s.pool);
-    s.pool_lease.release();  // its threads have ended
-    if (!closed) {
-      s.write_errno = s.pool.err_errno;
-      return false;
-    }
-  }
+  if (!close_pool_of(s)) return false;
   s.out.n = 0;  // what waits to be written goes with the rest
   s.target = Target::none;
   if (!rewind_fd(s.of.fd)) {

@@ -14,6 +14,7 @@
 #include "las/grid.h"
 #include "las/out_pool.h"
 #include "las/report.h"
+#include "las/windows.h"
 #include "las/writer.h"
 #include "platform/out_file.h"
 #include "platform/text_out.h"
@@ -35,7 +36,8 @@ enum class Target : unsigned char {
   discard,  // nowhere: the run is bound to fail (the input's last row is no number)
 };
 
-struct Sink {
+struct Sink final : RowOut {
+  const Plan* plan = nullptr;    // the run's plan, from open_sink on
   OutFile of;                    // OUT's new file (or OUT itself), put in place at the end
   TextOut out;                   // the output's stream, on of.fd; open while `opened`
   bool opened = false;           // OUT was opened: finish_sink puts it in place or discards it
@@ -51,6 +53,12 @@ struct Sink {
   TextOut spool;                 // the temporary file, its name removed at once; it owns the descriptor
   int write_errno = 0;           // why the output could not be written, closed or put in place
   int spool_errno = 0;           // why the temporary file could not be made, written or read back
+  std::vector<double> nan_row;   // a row of NaN (R values, and one so that it is never empty)
+
+  // The windows' rows: start_rows, then each row where target says.
+  Take start(const Grid& g, int64_t K, bool end_known) override;
+  bool row(int64_t k, const double* v) override;
+  bool null_rows(int64_t k, int64_t n) override;
 
   // Set before the run, with spool_dir.
   OutOptions out_opt;  // how OUT is opened

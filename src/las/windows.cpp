@@ -9,7 +9,6 @@
 #include "las/row_syntax.h"
 #include "las/rows.h"
 #include "las/setup.h"
-#include "las/sink.h"
 #include "platform/format_int.h"
 #include "platform/truncate.h"
 
@@ -29,17 +28,22 @@ constexpr int64_t rows_cap = int64_t(1) << 53;
 constexpr double big_value = 0x1p960;
 constexpr double scale_down = 0x1p-64, scale_up = 0x1p64;
 
+// What the median columns' held values may take: the figure the ring of
+// windows is given (setup.cpp), so that one rule says what fits.
+constexpr int64_t values_budget = int64_t(256) << 20;
+
 // The parts one pass over the rows works with, and the plan's figures the
 // rows ask for most.
 struct Pass {
   Windows& w;
   Plan& p;  // changed only where the first rows settle the step and the text curves
-  Sink& s;
+  RowOut& out;
   Diag& d;
   const int R;             // read columns
   const int64_t max_rows;  // --max-rows
-  Pass(Windows& w_, Plan& p_, Sink& s_, Diag& d_)
-      : w(w_), p(p_), s(s_), d(d_), R(p_.read_n), max_rows(p_.opt.max_rows) {}
+  const ColumnKinds& kinds;
+  Pass(Windows& w_, Plan& p_, RowOut& out_, Diag& d_)
+      : w(w_), p(p_), out(out_), d(d_), R(p_.read_n), max_rows(p_.opt.max_rows), kinds(p_.kinds) {}
 };
 
 inline double* slot_sum(Windows& w, int R, int64_t k) {
@@ -49,15 +53,63 @@ inline int64_t* slot_cnt(Windows& w, int R, int64_t k) {
   return w.cnt.data() + static_cast<std::size_t>(k & (w.nslots - 1)) * static_cast<std::size_t>(R);
 }
 
-// Window k, finished into the means of its output row, handed to the sink:
-// NaN where it holds no value. opened: vc when it opened; nullptr for a
-// window no row reached.
+// The least value of the values held in the window's state, or the
+// greatest: the first of equal ones (-0 and +0 alike).
+inline double least(double a, double b) {
+  return b < a ? b : a;
+}
+inline double greatest(double a, double b) {
+  return b > a ? b : a;
+}
+
+// The refusal of a window whose median columns hold more values than fit.
+Status refuse_values(Pass& c) {
+  const Windows& w = c.w;
+  double at = w.dir != 0 ? depth_at(w.g, w.k_done) : w.x0;
+  return refuse(c.d, st_bad_setup, About::input, 0, Msg::values_budget,
+                {shortest(at), int_text(w.values.held()), int_text(c.kinds.n_values - c.kinds.n_max),
+                 int_text(values_budget >> 20)});
+}
+
+// The results of the columns other than means, beside the means in m:
+// NaN where the window holds no value.
+Status finish_others(Pass& c, const double* sum, const int64_t* opened, double* m) {
+  Windows& w = c.w;
+  const ColumnKinds& kinds = c.kinds;
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  for (int i = kinds.n_mean; i < kinds.n_values; ++i) {
+    const int64_t n = w.vc[static_cast<std::size_t>(i)] - opened[i];
+    double v = none;
+    if (n == 0) {
+      if (i >= kinds.n_max) w.values.drop_before(i - kinds.n_max, opened[i]);
+    } else if (i < kinds.n_sum) {
+      v = finish_sum(kinds.method[static_cast<std::size_t>(i)], sum[i], n, w.scaled);
+      if (std::isnan(v)) {  // a value of 0 or less: no geometric or harmonic mean
+        ++w.nonpositive[static_cast<std::size_t>(i)];
+        m[i] = none;
+        continue;
+      }
+    } else if (i < kinds.n_max) {
+      v = sum[i];
+    } else if (!w.values.median(i - kinds.n_max, opened[i], w.vc[static_cast<std::size_t>(i)], v)) {
+      return refuse_values(c);
+    }
+    if (n > 0 && !std::isfinite(v)) [[unlikely]] {
+      v = none;
+      ++w.unwritable;
+    }
+    m[i] = v;
+  }
+  return st_ok;
+}
+
+// Window k, finished into the means of its output row, handed to the
+// output: NaN where it holds no value. opened: vc when it opened.
 Status finish_window(Pass& c, int64_t k, const double* sum, const int64_t* opened) {
   Windows& w = c.w;
-  const int R = c.R;
   double* m = w.mean.data();
-  for (int i = 0; i < R; ++i) {
-    int64_t n = opened ? w.vc[static_cast<std::size_t>(i)] - opened[i] : 0;
+  for (int i = 0; i < c.kinds.n_mean; ++i) {
+    int64_t n = w.vc[static_cast<std::size_t>(i)] - opened[i];
     double v = n > 0 ? sum[i] / static_cast<double>(n) : std::numeric_limits<double>::quiet_NaN();
     if (w.scaled) [[unlikely]]
       v *= scale_up;
@@ -69,18 +121,24 @@ Status finish_window(Pass& c, int64_t k, const double* sum, const int64_t* opene
     }
     m[i] = v;
   }
-  return put_row(c.s, k, m) ? st_ok : st_write_fail;
+  if (!c.kinds.plain()) [[unlikely]]
+    if (Status st = finish_others(c, sum, opened, m); st != st_ok) return st;
+  return c.out.row(k, m) ? st_ok : st_write_fail;
 }
 
 // The windows no row reached before window k, handed over only now: a
 // depth far ahead that the next row turns back from then costs nothing.
 Status finish_pending(Pass& c, int64_t k) {
   Windows& w = c.w;
-  if (c.s.target == Target::none && !start_rows(c.s, c.p, w.g, w.K, w.end_known)) return st_write_fail;
-  if (c.s.target == Target::discard) return st_ok;
-  for (; w.pending > 0; --w.pending)
-    if (Status st = finish_window(c, k - w.pending, nullptr, nullptr); st != st_ok) return st;
-  return st_ok;
+  if (!w.started) {
+    w.take = c.out.start(w.g, w.K, w.end_known);
+    w.started = true;
+  }
+  if (w.take != RowOut::Take::rows) return w.take == RowOut::Take::nothing ? st_ok : st_write_fail;
+  if (w.pending == 0) return st_ok;
+  int64_t n = w.pending;
+  w.pending = 0;
+  return c.out.null_rows(k - n, n) ? st_ok : st_write_fail;
 }
 
 // While the end is unknown: the rows read so far reach beyond the limit.
@@ -95,9 +153,17 @@ Status refuse_rows_so_far(Pass& c) {
 Status emit(Pass& c, int64_t k, const double* sum, const int64_t* opened) {
   if (k >= c.max_rows) [[unlikely]]
     return refuse_rows_so_far(c);
-  if (c.w.pending > 0 || c.s.target == Target::none) [[unlikely]]
+  if (c.w.pending > 0 || !c.w.started) [[unlikely]]
     if (Status st = finish_pending(c, k); st != st_ok) return st;
-  return c.s.target == Target::discard ? st_ok : finish_window(c, k, sum, opened);
+  if (!opened) [[unlikely]]  // a window no row reached, at the end
+    return c.w.take == RowOut::Take::nothing ? st_ok : c.out.null_rows(k, 1) ? st_ok : st_write_fail;
+  if (c.w.take == RowOut::Take::nothing) [[unlikely]] {
+    // No row is wanted, but the values of a closed window are still let go.
+    for (int i = c.kinds.n_max; i < c.kinds.n_values; ++i)
+      c.w.values.drop_before(i - c.kinds.n_max, opened[i]);
+    return st_ok;
+  }
+  return finish_window(c, k, sum, opened);
 }
 
 // Finishes the windows that x_f has passed and opens those it has reached.
@@ -132,7 +198,10 @@ Status advance(Pass& c, double xf) {
     if (w.k_open < w.K && reached(g, xf, w.lo_open)) {
       if (w.k_open - w.k_done >= w.nslots)
         return refuse(c.d, st_bad_input, About::input, 0, Msg::window_overflow, {shortest(c.p.step)});
-      std::fill_n(slot_sum(w, R, w.k_open), R, 0.0);
+      if (c.kinds.plain())
+        std::fill_n(slot_sum(w, R, w.k_open), R, 0.0);
+      else
+        std::copy(w.init_row.begin(), w.init_row.end(), slot_sum(w, R, w.k_open));
       std::copy(w.vc.begin(), w.vc.end(), slot_cnt(w, R, w.k_open));
       ++w.k_open;
       w.lo_open = lo_f(g, w.k_open);
@@ -145,11 +214,31 @@ Status advance(Pass& c, double xf) {
 // Adds a row's values to every open window; a null came as 0, which
 // leaves a sum as it is (a sum from +0 is never -0). Counts are not kept
 // per window: a window's count is how far vc moved while it was open.
-inline void add_open(Windows& w, int R, const double* v) {
+// Only the sum kinds are added: [0, n_sum), which is every read column in
+// a run of means.
+inline void add_open(Windows& w, int R, int n_sum, const double* v) {
   for (int64_t k = w.k_done; k < w.k_open; ++k) {
     double* s = slot_sum(w, R, k);
-    for (int i = 0; i < R; ++i) s[i] += v[i];
+    for (int i = 0; i < n_sum; ++i) s[i] += v[i];
   }
+}
+
+// Takes a row's values into the least and greatest of every open window; a
+// null came as +inf or -inf, which leaves them as they are.
+inline void add_open_extremes(Windows& w, int R, const ColumnKinds& kinds, const double* v) {
+  for (int64_t k = w.k_done; k < w.k_open; ++k) {
+    double* s = slot_sum(w, R, k);
+    for (int i = kinds.n_sum; i < kinds.n_min; ++i) s[i] = least(s[i], v[i]);
+    for (int i = kinds.n_min; i < kinds.n_max; ++i) s[i] = greatest(s[i], v[i]);
+  }
+}
+
+// The values of a row's median columns that are no nulls, numbered by the
+// columns' running counts. False when they no longer fit.
+inline bool push_values(Windows& w, const ColumnKinds& kinds, const double* v, const unsigned char* ok) {
+  for (int i = kinds.n_max; i < kinds.n_values; ++i)
+    if (ok[i] == 1 && !w.values.push(i - kinds.n_max, w.vc[static_cast<std::size_t>(i)], v[i])) return false;
+  return true;
 }
 
 // The direction is known: the grid is laid and the rows at the first depth
@@ -192,31 +281,41 @@ Status lay_grid(Pass& c, bool dec) {
   return st_ok;
 }
 
-// Any value of the block's rows (the depths too, which costs nothing to
-// include) at big_value or beyond: the rare files whose sums may overflow.
-bool holds_big(const RowBlock& b, int W) {
+// Any value of the block's rows that is summed (the depths too, which
+// costs nothing to include) at big_value or beyond: the rare files whose
+// sums may overflow. Least, greatest and held values are never summed.
+bool holds_big(const RowBlock& b, int W, const ColumnKinds& kinds) {
   const double* v = b.v.get();
-  const std::size_t n = static_cast<std::size_t>(b.n) * static_cast<std::size_t>(W);
   bool big = false;
-  for (std::size_t i = 0; i < n; ++i) big |= std::fabs(v[i]) >= big_value;
+  if (kinds.n_sum == kinds.r) {  // every column is summed: one pass over the block
+    const std::size_t n = static_cast<std::size_t>(b.n) * static_cast<std::size_t>(W);
+    for (std::size_t i = 0; i < n; ++i) big |= std::fabs(v[i]) >= big_value;
+    return big;
+  }
+  for (int i = 0; i < b.n; ++i) {
+    const double* row = v + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
+    for (int c = 0; c <= kinds.n_sum; ++c) big |= std::fabs(row[c]) >= big_value;
+  }
   return big;
 }
 
 // From here on every sum is held scaled down, the ones made so far too,
-// and the values of the rows held.
-void scale_sums(Windows& w) {
+// and the summed values of the rows held.
+void scale_sums(Windows& w, int R, int n_sum) {
   w.scaled = true;
-  for (double& s : w.gsum) s *= scale_down;
-  for (double& s : w.sum) s *= scale_down;
-  for (std::size_t i = 0; i < w.pre.v.size(); ++i)
-    if (i % static_cast<std::size_t>(w.pre.width) != 0) w.pre.v[i] *= scale_down;
+  for (int i = 0; i < n_sum; ++i) w.gsum[static_cast<std::size_t>(i)] *= scale_down;
+  for (std::size_t s = 0; s < w.sum.size(); s += static_cast<std::size_t>(R))
+    for (int i = 0; i < n_sum; ++i) w.sum[s + static_cast<std::size_t>(i)] *= scale_down;
+  const std::size_t width = static_cast<std::size_t>(w.pre.width);
+  for (std::size_t r = 0; r + width <= w.pre.v.size(); r += width)
+    for (int i = 1; i <= n_sum; ++i) w.pre.v[r + static_cast<std::size_t>(i)] *= scale_down;
 }
 
-// The values of the block's rows, scaled down as the sums are.
-void scale_values(RowBlock& b, int W) {
+// The summed values of the block's rows, scaled down as the sums are.
+void scale_values(RowBlock& b, int W, int n_sum) {
   for (int i = 0; i < b.n; ++i) {
     double* v = b.v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
-    for (int c = 1; c < W; ++c) v[c] *= scale_down;
+    for (int c = 1; c <= n_sum; ++c) v[c] *= scale_down;
   }
 }
 
@@ -236,10 +335,14 @@ Status take_pair_step(Pass& c, double x) {
   return st_ok;
 }
 
-// One row, its depth first, into the windows.
+// One row, its depth first, into the windows. General: a run with other
+// methods than the mean, whose ranges of kinds each get their own step; a
+// run of means has no branch for them.
+template <bool General>
 inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int64_t line) {
   Windows& w = c.w;
   const int R = c.R;
+  const ColumnKinds& kinds = c.kinds;
   double x = row[0];
   const double* v = row + 1;
   ++w.rows;
@@ -253,9 +356,19 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
       if (Status st = lay_grid(c, w.dir < 0); st != st_ok) return st;
     }
     if (w.dir == 0) {
-      for (int k = 0; k < R; ++k) {
-        w.gsum[static_cast<std::size_t>(k)] += v[k];
-        w.vc[static_cast<std::size_t>(k)] += okv[k];
+      if constexpr (General) {
+        for (int k = 0; k < kinds.n_sum; ++k) w.gsum[static_cast<std::size_t>(k)] += v[k];
+        for (int k = kinds.n_sum; k < kinds.n_min; ++k)
+          w.gsum[static_cast<std::size_t>(k)] = least(w.gsum[static_cast<std::size_t>(k)], v[k]);
+        for (int k = kinds.n_min; k < kinds.n_max; ++k)
+          w.gsum[static_cast<std::size_t>(k)] = greatest(w.gsum[static_cast<std::size_t>(k)], v[k]);
+        if (!push_values(w, kinds, v, okv)) return refuse_values(c);
+        for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
+      } else {
+        for (int k = 0; k < R; ++k) {
+          w.gsum[static_cast<std::size_t>(k)] += v[k];
+          w.vc[static_cast<std::size_t>(k)] += okv[k];
+        }
       }
       return st_ok;
     }
@@ -268,7 +381,13 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
   if (!below(w.g, xf, w.hi_done) || (w.k_open < w.K && reached(w.g, xf, w.lo_open))) {
     if (Status st = advance(c, xf); st != st_ok) return st;
   }
-  add_open(w, R, v);
+  add_open(w, R, General ? kinds.n_sum : R, v);
+  if constexpr (General) {
+    if (kinds.n_sum != kinds.n_max) add_open_extremes(w, R, kinds, v);
+    // A value in no open window is not held: no window will ask for it.
+    if (kinds.n_max != kinds.n_values && w.k_done < w.k_open)
+      if (!push_values(w, kinds, v, okv)) return refuse_values(c);
+  }
   // Counted after the windows it closed were finished and those it
   // opened noted where they started. A text column's 2 (text) counts
   // nothing anyone reads: no output column takes it.
@@ -293,13 +412,15 @@ Status settle_prelude(Pass& c) {
     }
   }
   if (Status st = settle_kinds(pre, p, c.d); st != st_ok) return st;
-  for (int i = 0; i < pre.rows; ++i)
-    if (Status st =
-            add_row(c, pre.v.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.width),
-                    pre.ok.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.R),
-                    pre.line[static_cast<std::size_t>(i)]);
+  const bool general = !c.kinds.plain();
+  for (int i = 0; i < pre.rows; ++i) {
+    const double* row = pre.v.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.width);
+    const unsigned char* okv = pre.ok.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.R);
+    const int64_t line = pre.line[static_cast<std::size_t>(i)];
+    if (Status st = general ? add_row<true>(c, row, okv, line) : add_row<false>(c, row, okv, line);
         st != st_ok)
       return st;
+  }
   std::vector<double>().swap(pre.v);
   std::vector<unsigned char>().swap(pre.ok);
   std::vector<int64_t>().swap(pre.line);
@@ -331,7 +452,18 @@ void start_windows(Windows& w, const Plan& p) {
   w.end_known = p.end_known;
   w.end = p.end;
   w.sentinel_count.assign(R * n_sentinels, 0);
-  w.gsum.assign(R, 0.0);
+  const ColumnKinds& k = p.kinds;
+  w.init_row.assign(R, 0.0);
+  for (int i = k.n_sum; i < k.n_min; ++i)
+    w.init_row[static_cast<std::size_t>(i)] = std::numeric_limits<double>::infinity();
+  for (int i = k.n_min; i < k.n_max; ++i)
+    w.init_row[static_cast<std::size_t>(i)] = -std::numeric_limits<double>::infinity();
+  w.gsum = w.init_row;
+  w.nonpositive.assign(R, 0);
+  // Overlapping windows keep their held values sorted; where the step is
+  // not known yet (it comes from the first rows) the interval is the step.
+  w.values.set_up(k.n_values - k.n_max, p.opt.has_interval && p.have_step && p.interval > p.step,
+                  values_budget);
   w.vc.assign(R, 0);
   w.mean.assign(R + 1, 0.0);
   w.marker_count.assign(R, 0);
@@ -339,15 +471,14 @@ void start_windows(Windows& w, const Plan& p) {
   start_prelude(w.pre, p);
 }
 
-Status add_rows(Windows& w, Plan& p, RowBlock& b, int64_t line, Sink& s, Diag& d) {
-  Pass c(w, p, s, d);
-  const int R = p.read_n;
-  const int W = p.cols.width;
-  take_block_facts(w, b);
-  if (!w.scaled && holds_big(b, W)) [[unlikely]]
-    scale_sums(w);
-  if (w.scaled) [[unlikely]]
-    scale_values(b, W);
+namespace {
+
+template <bool General>
+Status take_rows(Pass& c, RowBlock& b, int64_t line) {
+  Windows& w = c.w;
+  Diag& d = c.d;
+  const int R = c.R;
+  const int W = c.p.cols.width;
   const bool odd = b.odd;  // text among the values
   for (int i = 0; i < b.n; ++i) {
     double* row = b.v.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(W);
@@ -371,13 +502,27 @@ Status add_rows(Windows& w, Plan& p, RowBlock& b, int64_t line, Sink& s, Diag& d
                         {shown(std::string_view(f.text, static_cast<std::size_t>(f.n)))});
         }
     }
-    if (Status st = add_row(c, row, okv, line + b.line[i]); st != st_ok) return st;
+    if (Status st = add_row<General>(c, row, okv, line + b.line[i]); st != st_ok) return st;
   }
   return st_ok;
 }
 
-Status finish_windows(Windows& w, Plan& p, Sink& s, Diag& d) {
-  Pass c(w, p, s, d);
+}  // namespace
+
+Status add_rows(Windows& w, Plan& p, RowBlock& b, int64_t line, RowOut& out, Diag& d) {
+  Pass c(w, p, out, d);
+  const int R = p.read_n;
+  const int W = p.cols.width;
+  take_block_facts(w, b);
+  if (!w.scaled && holds_big(b, W, p.kinds)) [[unlikely]]
+    scale_sums(w, R, p.kinds.n_sum);
+  if (w.scaled) [[unlikely]]
+    scale_values(b, W, p.kinds.n_sum);
+  return p.kinds.plain() ? take_rows<false>(c, b, line) : take_rows<true>(c, b, line);
+}
+
+Status finish_windows(Windows& w, Plan& p, RowOut& out, Diag& d) {
+  Pass c(w, p, out, d);
   if (w.pre.on)
     if (Status st = settle_prelude(c); st != st_ok) return st;
   if (w.rows == 0) return refuse(d, st_bad_input, About::input, p.hdr.a_line, Msg::no_rows);
@@ -444,6 +589,14 @@ void hold_window_notes(const Windows& w, const Plan& p, Diag& d) {
     }
   }
   if (w.unwritable > 0) hold_note(d, About::output, 0, Msg::means_not_finite, {int_text(w.unwritable)});
+  for (int c = p.kinds.n_mean; c < p.kinds.n_sum; ++c) {
+    int64_t n = w.nonpositive[static_cast<std::size_t>(c)];
+    if (n == 0) continue;
+    const std::string& name =
+        p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(c)])].name;
+    hold_note(d, About::output, 0, Msg::nonpositive_note,
+              {shown(name), int_text(n), method_name(p.kinds.method[static_cast<std::size_t>(c)])});
+  }
 }
 
 }  // namespace lasmean::las

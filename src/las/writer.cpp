@@ -34,6 +34,34 @@ std::string fixed(double v, int prec) {
 
 }  // namespace
 
+std::string replace_unit(std::string_view line, Item& it, std::string_view unit) {
+  const std::size_t old_n = it.unit_e - it.dot - 1;
+  std::string out(line.substr(0, it.dot + 1));
+  out += unit;
+  std::string_view rest = line.substr(it.unit_e);
+  if (unit.size() > old_n) {
+    std::size_t blanks = 0;
+    while (blanks < rest.size() && is_blank(rest[blanks])) ++blanks;
+    rest.remove_prefix(std::min(unit.size() - old_n, blanks > 0 ? blanks - 1 : 0));
+  } else {
+    out.append(old_n - unit.size(), ' ');
+  }
+  out += rest;
+  // Everything behind the unit moved by the same bytes.
+  const std::size_t moved_from = it.unit_e, old_size = line.size();
+  auto move = [&](std::size_t& at) {
+    if (at != npos && at >= moved_from) at = at + out.size() - old_size;
+  };
+  move(it.value_b);
+  move(it.value_e);
+  move(it.colon);
+  move(it.format_b);
+  move(it.format_e);
+  move(it.assoc_b);
+  it.unit_e = it.dot + 1 + unit.size();
+  return out;
+}
+
 std::string replace_value(std::string_view line, const Item& it, std::string_view value) {
   std::size_t colon = it.colon == npos ? line.size() : it.colon;
   std::size_t vb = it.value_b, ve = it.value_e;
@@ -136,9 +164,24 @@ std::string output_header(const Header& h, const OutFormat& fmt, Lang lang, doub
               4096);
   std::string strt = fixed(first, fmt.depth_decimals), stop = fixed(last, fmt.depth_decimals),
               stp = fixed(step, fmt.depth_decimals);
-  const HeaderLine depth_line = line_at(h, h.curves[0].line);
+  HeaderLine depth_line = line_at(h, h.curves[0].line);
   std::string unit(
       depth_line.text.substr(depth_line.item.dot + 1, depth_line.item.unit_e - depth_line.item.dot - 1));
+  // Depths converted: the unit of the depth's ~C line and of STRT, STOP and
+  // STEP becomes the new one, and no other line changes.
+  const bool new_unit = !fmt.depth_unit.empty();
+  std::string depth_text;
+  if (new_unit) {
+    unit = fmt.depth_unit;
+    depth_text = replace_unit(depth_line.text, depth_line.item, unit);
+    depth_line.text = depth_text;
+  }
+  auto put_depth_value = [&](const HeaderLine& w, const std::string& value) {
+    if (!new_unit) return replace_value(w.text, w.item, value);
+    Item it = w.item;
+    std::string text = replace_unit(w.text, it, unit);
+    return replace_value(text, it, value);
+  };
   const bool las2 = fmt.las2 && h.las3;
   const bool well_as_read = fmt.well_as_read && !las2;  // a 2.0 file describes its one data set
   // Lines the ~W section lacks, put behind its last item.
@@ -213,11 +256,11 @@ std::string output_header(const Header& h, const OutFormat& fmt, Lang lang, doub
     else if (las2 && l.at == h.vers_at.at)
       put(replace_value(l.text, l.item, "2.0"));
     else if (l.at == h.strt_at.at && !well_as_read)
-      put(replace_value(l.text, l.item, strt));
+      put(put_depth_value(l, strt));
     else if (l.at == h.stop_at.at && !well_as_read)
-      put(replace_value(l.text, l.item, stop));
+      put(put_depth_value(l, stop));
     else if (l.at == h.step_at.at && !well_as_read)
-      put(replace_value(l.text, l.item, stp));
+      put(put_depth_value(l, stp));
     else if (l.at == h.null_at.at && h.null_bad)
       put(replace_value(l.text, l.item, fmt.null_text));  // the value the run took, which reads back
     else
@@ -257,7 +300,51 @@ std::string output_header(const Header& h, const OutFormat& fmt, Lang lang, doub
   return out;
 }
 
+namespace {
+
+// A CSV field as RFC 4180 wants it: quoted, quotes doubled, when it holds
+// a comma, a quote, a line end or a blank at either end (which a reader
+// would trim).
+void put_csv_field(std::string& out, std::string_view f) {
+  const bool quote =
+      f.find_first_of(",\"\r\n") != std::string_view::npos ||
+      (!f.empty() && (f.front() == ' ' || f.front() == '\t' || f.back() == ' ' || f.back() == '\t'));
+  if (!quote) {
+    out += f;
+    return;
+  }
+  out += '"';
+  for (char c : f) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string csv_header(const Header& h, const OutFormat& fmt) {
+  std::string out;
+  for (std::size_t i = 0; i < fmt.names.size(); ++i) {
+    const int c = i == 0 ? 0 : fmt.chosen[i - 1];
+    HeaderLine l = line_at(h, h.curves[static_cast<std::size_t>(c)].line);
+    std::string col = fmt.names[i];
+    col += '.';
+    if (i == 0 && !fmt.depth_unit.empty())
+      col += fmt.depth_unit;
+    else
+      col += l.text.substr(l.item.dot + 1, l.item.unit_e - l.item.dot - 1);
+    if (i > 0) out += ',';
+    put_csv_field(out, col);
+  }
+  out += '\n';
+  return out;
+}
+
 std::size_t row_max(const OutFormat& fmt) {
+  // CSV: each number unpadded, the formatter's scratch its bound; a comma
+  // before each value and the LF.
+  if (fmt.kind == OutKind::csv) return (fmt.source.size() + 1) * (1 + std::size_t{fixed_field_max}) + 1;
   // A field is as wide as its column (a long curve name widens it) or its
   // digits, and the formatter may use fixed_field_max bytes as scratch.
   auto field = [](int w) { return std::max(static_cast<std::size_t>(w), std::size_t{fixed_field_max}); };
@@ -266,7 +353,20 @@ std::size_t row_max(const OutFormat& fmt) {
   return most;
 }
 
-char* format_row(char* p, const OutFormat& fmt, double depth, const double* mean) {
+char* format_csv_row(char* p, const OutFormat& fmt, double depth, const double* mean) {
+  const std::size_t ncol = fmt.source.size();
+  p = format_fixed(p, depth, fmt.depth_decimals, 0);
+  for (std::size_t i = 0; i < ncol; ++i) {
+    *p++ = ',';
+    const double v = mean[fmt.source[i]];
+    if (v == v) [[likely]]
+      p = format_fixed(p, v, fmt.decimals, 0);
+  }
+  *p++ = '\n';
+  return p;
+}
+
+char* format_las_row(char* p, const OutFormat& fmt, double depth, const double* mean) {
   std::size_t ncol = fmt.source.size();
   p = format_fixed(p, depth, fmt.depth_decimals, fmt.w0);
   for (std::size_t i = 0; i < ncol; ++i) {

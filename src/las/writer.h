@@ -11,6 +11,7 @@
 
 #include "las/header.h"
 #include "las/messages.h"
+#include "las/options.h"
 
 namespace lasmean {
 struct TextOut;
@@ -25,6 +26,12 @@ int decimals_of(double v);
 // stood; "MNEM.UNIT VALUE : ..." when the old layout cannot hold it.
 std::string replace_value(std::string_view line, const Item& it, std::string_view value);
 
+// The line with its unit replaced (its offsets moved with it): a longer
+// unit takes blanks from the run behind it, keeping one, and a shorter one
+// is padded behind, so that the value and the colon keep their columns
+// where the line allows.
+std::string replace_unit(std::string_view line, Item& it, std::string_view unit);
+
 // The output's columns: which curves, their names, widths and decimals,
 // and the line end.
 struct OutFormat {
@@ -37,9 +44,11 @@ struct OutFormat {
   std::vector<int> w;     // width of each curve column
   std::string null_text;  // written for a window without values
   std::string eol;
-  char sep = ' ';             // between the fields of a row: the input's LAS 3.0 delimiter, else a blank
-  bool las2 = false;          // a LAS 3.0 input written as LAS 2.0
-  bool well_as_read = false;  // ~W describes another group than the one averaged: its lines stay as read
+  char sep = ' ';               // between the fields of a row: the input's LAS 3.0 delimiter, else a blank
+  bool las2 = false;            // a LAS 3.0 input written as LAS 2.0
+  bool well_as_read = false;    // ~W describes another group than the one averaged: its lines stay as read
+  std::string depth_unit;       // the depths converted into this unit (--depth-unit); empty: as read
+  OutKind kind = OutKind::las;  // CSV rows or LAS rows (las and las2 differ only in the header)
 };
 
 // Whether the depth lines of ~W describe the data the run averages: in a
@@ -65,11 +74,23 @@ void plan_columns(const Header& h, OutFormat& fmt, double first, double last);
 std::string output_header(const Header& h, const OutFormat& fmt, Lang lang, double first, double last,
                           double step);
 
+// The CSV output's one header line: NAME.UNIT per column, depth first,
+// comma-separated, LF. A name or unit holding a comma, a quote or a
+// leading or trailing blank is quoted, its quotes doubled.
+std::string csv_header(const Header& h, const OutFormat& fmt);
+
 // Bytes one output row may take at most.
 std::size_t row_max(const OutFormat& fmt);
 // One output row at p (row_max bytes free); mean[s] is NaN for a window
 // without values. Returns the row's end.
-char* format_row(char* p, const OutFormat& fmt, double depth, const double* mean);
+char* format_las_row(char* p, const OutFormat& fmt, double depth, const double* mean);
+// The same row as CSV: no padding, a window without values an empty
+// field, "." as the point and LF whatever the input's line ends.
+char* format_csv_row(char* p, const OutFormat& fmt, double depth, const double* mean);
+// The row in the output's kind: one branch a row, none a value.
+inline char* format_row(char* p, const OutFormat& fmt, double depth, const double* mean) {
+  return fmt.kind == OutKind::csv ? format_csv_row(p, fmt, depth, mean) : format_las_row(p, fmt, depth, mean);
+}
 inline void write_row(TextOut& out, const OutFormat& fmt, double depth, const double* mean);
 
 }  // namespace lasmean::las

@@ -74,15 +74,30 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(help.console.rfind("Usage: lasmean IN OUT START END CURVES [INTERVAL [STEP]]\n", 0), 0u)
       << help.console;
   // One example of each way to run, and every option of the LAS run.
-  for (const char* part :
-       {"\n  Example: lasmean in.las out.las 1002 1040 3 1 0.2\n",
-        "\n  Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las\n", "--las", "--step D",
-        "--interval I", "--start S", "--end E", "--curves LIST", "--null V", "--keep-nulls", "--decimals N",
-        "lasmean [OPTIONS] --out-dir DIR IN...\n", "--out-dir DIR", "--recursive", "--jobs N",
-        "--manifest FILE", "--skip-done", "--parents",
-        "\n  Example: find survey -name '*.las' | lasmean --las --out-dir avg -\n"}) {
+  for (const char* part : {"\n  Example: lasmean in.las out.las 1002 1040 3 1 0.2\n",
+                           "\n  Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las\n",
+                           "--las",
+                           "--step D",
+                           "--interval I",
+                           "--start S",
+                           "--end E",
+                           "--curves LIST",
+                           "--null V",
+                           "--keep-nulls",
+                           "--decimals N",
+                           "lasmean [OPTIONS] --out-dir DIR IN...\n",
+                           "--out-dir DIR",
+                           "--recursive",
+                           "--jobs N",
+                           "--manifest FILE",
+                           "--skip-done",
+                           "--parents",
+                           "--method M",
+                           "--method C=M",
+                           "\n  Example: find survey -name '*.las' | lasmean --las --out-dir avg -\n"}) {
     EXPECT_NE(help.console.find(part), std::string::npos) << part;
   }
+  EXPECT_NE(help.console.find("\n  --depth-unit U  m or ft"), std::string::npos);
   // Plain English text for any terminal: printable ASCII lines of at most
   // 79 characters, the last one ended.
   std::size_t col = 0;

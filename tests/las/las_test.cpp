@@ -317,8 +317,8 @@ TEST(LasOptions, ValuesAndRefusals) {
       {{"--las=yes", "a", "b"}, "lasmean: unknown option --las=yes\n"},
       {{"--curves=", "a", "b"}, "lasmean: option --curves needs a value\n"},
       {{"--group=", "a", "b"}, "lasmean: option --group needs a value\n"},
-      {{"--format", "csv", "a", "b"}, "lasmean: value of --format must be las or las2: csv\n"},
-      {{"--format=LAS2", "a", "b"}, "lasmean: value of --format must be las or las2: LAS2\n"},
+      {{"--format", "tsv", "a", "b"}, "lasmean: value of --format must be las, las2 or csv: tsv\n"},
+      {{"--format=LAS2", "a", "b"}, "lasmean: value of --format must be las, las2 or csv: LAS2\n"},
       // A value is written as given, never read again for arguments.
       {{"--step", "{1}{2}", "a", "b"}, "lasmean: value of --step is no number: {1}{2}\n"},
   };

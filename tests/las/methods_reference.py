@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""The LAS run's methods per curve on the real LAS files of a folder, each
+output row checked as text against results this script computes from its
+own reading of the file (las_reference.py's reader and windows):
+
+    methods_reference.py LASMEAN SAMPLES_DIR      (77 when the folder is missing)
+
+For every sample the run accepts: one run per method (--method NAME) on the
+header's grid and on an overlapping grid of half the step and 2.5 steps'
+interval, and one run where the curves take the methods in turn
+(--method CURVE=NAME). The sums are made in row order from 0 with Python
+floats and math.log, math.sqrt, math.exp (the C library's own), so each
+result is the program's to the bit; then, where numpy is there, every
+written value is checked once more against numpy's own functions within
+half a unit of the last written decimal.
+"""
+import bisect
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import las_reference as ref  # noqa: E402
+
+try:
+    import numpy as np
+except ImportError:
+    np = None
+
+METHODS = ["mean", "rms", "geometric", "harmonic", "min", "max", "median"]
+
+
+class Skipped(Exception):
+    """A file this script does not model (its text curves)."""
+
+
+def windows(path, grid):
+    """The names, depth decimals, NULL text and, per output row, its depth
+    and each written curve's values in the window (nulls left out), in row
+    order. Raises ref.Defect where the run refuses the file."""
+    exp = ref.expected(path, None, grid)  # the refusals, names and grid, as the mean run has them
+    lines, a_line, curves, names, info = ref.read_las(path)
+    wrapped = info.get(b"WRAP", (b"NO", 0))[0].upper() == b"YES"
+    read = list(range(1, len(curves)))
+    if len(exp["names"]) != len(curves):
+        raise Skipped()  # text curves left out: their methods come with text cells
+    rows = ref.rows_of(lines, a_line, len(curves), wrapped, read)
+    null_v = ref.number(info[b"NULL"][0]) if b"NULL" in info else ref.SENTINEL_NULL
+    nulls = [null_v] if null_v is not None else []
+    if grid:
+        step, interval = grid
+    else:
+        step = interval = abs(exp["step"])  # the header's STEP, or the rows' own spacing
+    depths = [r[1] for r in rows]
+    dec = any(b < a for a, b in zip(depths, depths[1:]))
+    xs = [-x if dec else x for x in depths]
+    sf = -depths[0] if dec else depths[0]
+    half = interval / 2
+    out = []
+    for k, (d, _) in enumerate(exp["rows"]):
+        df = sf + float(k) * step
+        lo, hi = df - half, df + half
+        if dec:
+            a, b = bisect.bisect_right(xs, lo), bisect.bisect_right(xs, hi)
+        else:
+            a, b = bisect.bisect_left(xs, lo), bisect.bisect_left(xs, hi)
+        vals = [[r[2][j] for r in rows[a:b] if r[2][j] not in nulls] for j in range(len(read))]
+        out.append((d, vals))
+    return exp, names, out
+
+
+def summed(method, vals):
+    """A sum kind's result: None for no value, "nonpositive" where a value
+    of 0 or less leaves no geometric or harmonic mean."""
+    if not vals:
+        return None
+    t = 0.0
+    for v in vals:
+        if method in ("geometric", "harmonic") and not v > 0:
+            return "nonpositive"
+        t += {"mean": v, "rms": v * v, "geometric": math.log(v) if v > 0 else 0.0,
+              "harmonic": 1.0 / v if v > 0 else 0.0}[method]
+    n = len(vals)
+    if method == "rms":
+        return math.sqrt(t / n)
+    if method == "geometric":
+        try:
+            return math.exp(t / n)
+        except OverflowError:  # the C library's exp gives inf
+            return math.inf
+    return n / t if method == "harmonic" else t / n
+
+
+def median(vals):
+    # -0 below +0, so that the middle one is one value whatever the order.
+    s = sorted(vals, key=lambda v: (v, math.copysign(1.0, v)))
+    n = len(s)
+    if n % 2:
+        return s[n // 2]
+    m = (s[n // 2 - 1] + s[n // 2]) / 2
+    return m if math.isfinite(m) else s[n // 2 - 1] / 2 + s[n // 2] / 2
+
+
+def result(method, vals):
+    if not vals:
+        return None
+    if method == "min":
+        r = min(vals)  # the first of equal ones, as the run keeps
+    elif method == "max":
+        r = max(vals)
+    elif method == "median":
+        r = median(vals)
+    else:
+        r = summed(method, vals)
+        if r == "nonpositive":
+            return None
+    return r if math.isfinite(r) else None
+
+
+def numpy_value(method, vals):
+    x = np.array(vals, dtype=np.float64)
+    if method == "mean":
+        return float(np.mean(x))
+    if method == "rms":
+        return float(np.sqrt(np.mean(x * x)))
+    if method == "geometric":
+        return None if (x <= 0).any() else float(np.exp(np.mean(np.log(x))))
+    if method == "harmonic":
+        return None if (x <= 0).any() else float(len(x) / np.sum(1 / x))
+    return float({"min": np.min, "max": np.max, "median": np.median}[method](x))
+
+
+def run(exe, path, work, methods_of, args):
+    out = os.path.join(work, "out.las")
+    if os.path.exists(out):
+        os.unlink(out)
+    # --las: a file of the depth alone gives no --method, and is still a LAS run.
+    p = subprocess.run([exe, "--las"] + args + [path, out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return p, out
+
+
+def check(exe, path, work, label, methods_of, args, grid, failures, stats):
+    """methods_of: the method of each written curve (in ~C order)."""
+    try:
+        exp, names, wins = windows(path, grid)
+    except ref.Defect:
+        return "refused"  # las_reference checks the refusals themselves
+    except Skipped:
+        return "skipped (text curves)"
+    if grid:
+        args = ["--step", repr(grid[0]), "--interval", repr(grid[1])] + args
+    p, out = run(exe, path, work, methods_of, args)
+    if p.returncode != 0 or p.stdout:
+        failures.append("%s: status %d: %s" % (label, p.returncode, p.stderr.decode("utf-8", "replace").strip()))
+        return "failed"
+    _, got_names, rows = ref.output_rows(out)
+    if got_names != exp["names"] or len(rows) != len(wins):
+        failures.append("%s: names %s and %d rows, expected %s and %d" % (label, got_names, len(rows),
+                                                                         exp["names"], len(wins)))
+        return "failed"
+    null = exp["null"].decode("latin-1")
+    half_unit = 0.5 * 10.0 ** -exp["decimals"]
+    for i, (got, (d, vals)) in enumerate(zip(rows, wins)):
+        want = [ref.fixed(d, exp["ddec"])]
+        for j, v in enumerate(vals):
+            r = result(methods_of[j], v)
+            want.append(null if r is None else ref.fixed(r, exp["decimals"]))
+        have = [g.decode("latin-1") for g in got]
+        if have != want:
+            failures.append("%s: row %d is %s, expected %s" % (label, i, have, want))
+            return "failed"
+        if np is None:
+            continue
+        for j, v in enumerate(vals):
+            if not v:
+                continue
+            nv = numpy_value(methods_of[j], v)
+            text = have[1 + j]
+            if nv is None or not math.isfinite(nv):
+                if text != null:
+                    failures.append("%s: row %d, column %d: %s where numpy has none" % (label, i, j + 1, text))
+                    return "failed"
+                continue
+            stats["numpy"] += 1
+            if text == null or abs(float(text) - nv) > half_unit + 1e-12 * abs(nv):
+                failures.append("%s: row %d, column %d: %s, numpy %r" % (label, i, j + 1, text, nv))
+                return "failed"
+    return "checked"
+
+
+def main():
+    exe, samples = sys.argv[1], sys.argv[2]
+    if not os.path.isdir(samples):
+        print("no sample folder %s: skipped" % samples)
+        return 77
+    failures = []
+    tally = {}
+    stats = {"numpy": 0}
+    with tempfile.TemporaryDirectory() as work:
+        for name in sorted(os.listdir(samples)):
+            if not name.lower().endswith(".las"):
+                continue
+            path = os.path.join(samples, name)
+            try:
+                _, _, curves, names, info = ref.read_las(path)
+            except ref.Defect:
+                continue
+            n = len(curves) - 1
+            step_v = ref.number(info[b"STEP"][0]) if b"STEP" in info else None
+            grids = [None] + ([(abs(step_v) * 0.5, abs(step_v) * 2.5)] if step_v else [])
+            for grid in grids:
+                for m in METHODS:
+                    label = "%s --method %s%s" % (name, m, " --step %r --interval %r" % grid if grid else "")
+                    r = check(exe, path, work, label, [m] * n, ["--method", m], grid, failures, stats)
+                    tally[r] = tally.get(r, 0) + 1
+            # The curves take the methods in turn, each by its name.
+            mixed = [METHODS[i % len(METHODS)] for i in range(n)]
+            args = []
+            for c, m in zip(names[1:], mixed):
+                args += [b"--method", c + b"=" + m.encode()]  # the name's own bytes
+            r = check(exe, path, work, name + " mixed", mixed, args, None, failures, stats)
+            tally[r] = tally.get(r, 0) + 1
+    for f in failures:
+        print("FAIL", f)
+    print(", ".join("%s %d" % kv for kv in sorted(tally.items())))
+    if np is None:
+        print("numpy cross-check skipped: %s has no numpy" % sys.executable)
+    else:
+        print("numpy cross-check: %d values" % stats["numpy"])
+    if tally.get("checked", 0) == 0:
+        print("FAIL no file was checked")
+        return 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

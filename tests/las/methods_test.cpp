@@ -1,0 +1,363 @@
+// The LAS run's methods per curve: whole runs over small files whose
+// results are worked out by hand in the cases (values exact in binary, so
+// that each expectation is exact), the refusals of --method, the notes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "las/messages.h"
+#include "las_helpers.h"
+
+namespace lasmean::las {
+namespace {
+
+using test::las_file;
+using test::LasResult;
+using test::null_w;
+using test::read_file;
+using test::rows_of;
+using test::run_las;
+using test::TempDir;
+using test::write_file;
+
+const std::string gr_rt = " GR.API     : gamma\n RT.OHMM    : resistivity\n";
+const std::string three = gr_rt + " NPHI.V/V   : porosity\n";
+
+// The rows of an output with their fields one blank apart: the cases state
+// values, not column widths.
+std::vector<std::string> fields(const std::string& out) {
+  std::vector<std::string> rows;
+  for (const std::string& r : rows_of(out)) {
+    std::istringstream in(r);
+    std::string f, line;
+    while (in >> f) line += (line.empty() ? "" : " ") + f;
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+struct MethodCase {
+  const char* name;
+  std::string curves;             // ~C lines after DEPT
+  std::string rows;               // the data section
+  std::vector<std::string> opts;  // options before IN OUT
+  int status;
+  std::vector<std::string> want;  // output rows (fields), or the message for a refusal (IN for the input)
+  std::string err = "";           // standard error of a run that succeeds (OUT for the output)
+};
+
+LasResult run_case(const TempDir& dir, const MethodCase& c) {
+  write_file(dir.path("in.las"), las_file(c.curves, null_w, c.rows));
+  std::vector<std::string> args = c.opts;
+  args.push_back(dir.path("in.las"));
+  args.push_back(dir.path("out.las"));
+  return run_las(dir, args);
+}
+
+// IN and OUT in a case's text, put in once each, from left to right: a
+// folder name may hold "IN" itself.
+std::string with_paths(const std::string& s, const TempDir& dir) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, 3, "OUT") == 0) {
+      out += dir.path("out.las");
+      i += 3;
+    } else if (s.compare(i, 2, "IN") == 0) {
+      out += dir.path("in.las");
+      i += 2;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+TEST(LasMethods, WholeRuns) {
+  const std::string one_window = "--step=1";  // windows [d - 0.5, d + 0.5)
+  const MethodCase cases[] = {
+      // GR 1 2 8 (and a null): the middle value; RT 1 2 4 8: (2 + 4) / 2.
+      {"median odd and even",
+       gr_rt,
+       "0 1 1\n0.1 2 2\n0.2 8 4\n0.3 -999.25 8\n",
+       {one_window, "--method=median"},
+       0,
+       {"0.00 2.0000 3.0000"}},
+      // A null must not count as 0: 5, null, 7 gives 5 and 7.
+      {"min with a null",
+       gr_rt,
+       "0 5 -1\n0.1 -999.25 -999.25\n0.2 7 -3\n",
+       {one_window, "--method=MIN"},
+       0,
+       {"0.00 5.0000 -3.0000"}},
+      {"max with a null",
+       gr_rt,
+       "0 5 -1\n0.1 -999.25 -999.25\n0.2 7 -3\n",
+       {one_window, "--method", "Max"},
+       0,
+       {"0.00 7.0000 -1.0000"}},
+      // Of -0 and 0, the one met first, for min and max alike.
+      {"min of -0 and 0",
+       gr_rt,
+       "0 -0 0\n0.1 0 -0\n",
+       {one_window, "--method=min"},
+       0,
+       {"0.00 -0.0000 0.0000"}},
+      {"max of -0 and 0",
+       gr_rt,
+       "0 -0 0\n0.1 0 -0\n",
+       {one_window, "--method=max"},
+       0,
+       {"0.00 -0.0000 0.0000"}},
+      // exp((ln 1 + ln 4) / 2) = 2; 2 / (1 + 0.25) = 1.6; sqrt((9 + 16) / 2) = 3.5355.
+      {"geometric", gr_rt, "0 1 1\n0.1 4 4\n", {one_window, "--method=geometric"}, 0, {"0.00 2.0000 2.0000"}},
+      {"harmonic", gr_rt, "0 1 1\n0.1 4 4\n", {one_window, "--method=harmonic"}, 0, {"0.00 1.6000 1.6000"}},
+      {"rms", gr_rt, "0 3 3\n0.1 4 -4\n", {one_window, "--method=rms"}, 0, {"0.00 3.5355 3.5355"}},
+      // A window holding 0 or -1 has no geometric mean; the mean of RT
+      // beside it is the plain mean. Two windows of three are NULL.
+      {"geometric of 0 and -1",
+       gr_rt,
+       "0 1 2\n0.1 0 4\n1 4 6\n2 -1 8\n2.1 4 10\n",
+       {one_window, "--method=GR=geometric"},
+       0,
+       {"0.00 -999.25 3.0000", "1.00 4.0000 6.0000", "2.00 -999.25 9.0000"},
+       "lasmean: OUT: note: GR: 2 windows hold a value of 0 or less, which the geometric mean cannot take; "
+       "they "
+       "are written as NULL\n"},
+      // -0 is no value above 0 either: ln(-0) would be -inf.
+      {"harmonic of -0",
+       gr_rt,
+       "0 -0 2\n0.1 4 4\n",
+       {one_window, "--method=GR=harmonic"},
+       0,
+       {"0.00 -999.25 3.0000"},
+       "lasmean: OUT: note: GR: 1 windows hold a value of 0 or less, which the harmonic mean cannot take; "
+       "they "
+       "are written as NULL\n"},
+      // Windows with no value are NULL whatever the method; the window at 1
+      // holds nulls only, the one at 2 no row.
+      {"empty windows",
+       three,
+       "0 1 2 4\n1 -999.25 -999.25 -999.25\n3 4 8 16\n",
+       {one_window, "--method=GR=median", "--method=RT=min", "--method=NPHI=rms"},
+       0,
+       {"0.00 1.0000 2.0000 4.0000", "1.00 -999.25 -999.25 -999.25", "2.00 -999.25 -999.25 -999.25",
+        "3.00 4.0000 8.0000 16.0000"}},
+      // Overlapping windows (I = 3 D): each value in three windows, so that
+      // the held values come and go across them.
+      //   d=0 {1 8} 4.5; d=0.5 {1 8 2} 2; d=1 {8 2 4} 4; d=1.5 {2 4 16} 4;
+      //   d=2 {4 16 0.5} 4; d=2.5 {16 0.5} 8.25.
+      {"median of overlapping windows",
+       " GR.API     : gamma\n",
+       "0 1\n0.5 8\n1 2\n1.5 4\n2 16\n2.5 0.5\n",
+       {"--step=0.5", "--interval=1.5", "--method=median"},
+       0,
+       {"0.00 4.5000", "0.50 2.0000", "1.00 4.0000", "1.50 4.0000", "2.00 4.0000", "2.50 8.2500"}},
+      {"min and max of overlapping windows",
+       gr_rt,
+       "0 1 1\n0.5 8 8\n1 2 2\n1.5 4 4\n2 16 16\n2.5 0.5 0.5\n",
+       {"--step=0.5", "--interval=1.5", "--method=min", "--method=RT=max"},
+       0,
+       {"0.00 1.0000 8.0000", "0.50 1.0000 8.0000", "1.00 2.0000 8.0000", "1.50 2.0000 16.0000",
+        "2.00 0.5000 16.0000", "2.50 0.5000 16.0000"}},
+      // I < D: the rows at 0.5 and 1.5 lie in no window and count nowhere.
+      {"rows between windows",
+       gr_rt,
+       "0 1 1\n0.5 100 100\n1 3 3\n1.5 100 100\n2 5 5\n",
+       {"--step=1", "--interval=0.5", "--method=median", "--method=RT=max"},
+       0,
+       {"0.00 1.0000 1.0000", "1.00 3.0000 3.0000", "2.00 5.0000 5.0000"}},
+      // Rows at the first depth come before the direction is known; window
+      // 0 = [-0.5, 0.5) holds them, window 0.5 = [0, 1) them and 0.5's row.
+      {"the first depth's rows",
+       gr_rt,
+       "0 4 4\n0 1 1\n0 9 9\n0.5 2 2\n",
+       {"--step=0.5", "--interval=1", "--method=median", "--method=RT=min"},
+       0,
+       {"0.00 4.0000 1.0000", "0.50 3.0000 1.0000"}},
+      {"the first depth's rows, max",
+       gr_rt,
+       "0 4 4\n0 1 1\n0 9 9\n0.5 2 2\n",
+       {"--step=0.5", "--interval=1", "--method=max", "--method=RT=rms"},
+       0,
+       // RT: sqrt((16 + 1 + 81) / 3) = 5.7155; sqrt((16 + 1 + 81 + 4) / 4) = 5.0498.
+       {"0.00 9.0000 5.7155", "0.50 9.0000 5.0498"}},
+      // Decreasing depths: the windows hold the same rows as increasing ones.
+      {"decreasing",
+       gr_rt,
+       "1 8 8\n0.9 1 1\n0.1 2 2\n0 4 4\n",
+       {"--step=1", "--method=median", "--method=RT=harmonic"},
+       0,
+       // d=1 [0.5, 1.5): {8 1}; d=0: {2 4}; RT: 2 / (1/8 + 1) = 1.7778, 2 / 0.75.
+       {"1.00 4.5000 1.7778", "0.00 3.0000 2.6667"}},
+      // Each curve its own method, the last --method for a curve counting,
+      // the columns written in the order asked whatever their kinds.
+      {"mixed",
+       three,
+       "0 1 1 1\n0.1 2 4 2\n0.2 8 16 4\n",
+       {one_window, "--method=median", "--method=GR=max", "--method=GR=mean", "--method=RT=geometric"},
+       0,
+       // GR mean 11/3; RT exp((0 + ln 4 + ln 16) / 3) = 4 (to the written decimals); NPHI median 2.
+       {"0.00 3.6667 4.0000 2.0000"}},
+      {"a curve named twice",
+       three,
+       "0 1 1 1\n0.1 2 4 2\n0.2 8 16 4\n",
+       {one_window, "--curves=NPHI,GR,NPHI", "--method=NPHI=max"},
+       0,
+       {"0.00 4.0000 3.6667 4.0000"}},
+      // The scaled sums: 1e300 squared is no double, so rms is NULL and
+      // counted; the mean beside it keeps its value.
+      {"rms beyond the doubles",
+       gr_rt,
+       "0 1e300 2\n0.1 1e300 4\n",
+       {one_window, "--method=GR=rms"},
+       0,
+       {"0.00 -999.25 3.0000"},
+       "lasmean: OUT: note: 1 means lie beyond the range of numbers and were written as NULL\n"},
+      // Reciprocals of 1e-300 pass 2^960, so every sum is held scaled: the
+      // other columns' results are as they would be unscaled.
+      {"harmonic that scales the sums",
+       three,
+       "0 1e-300 1 2\n0.1 1e-300 4 4\n",
+       {one_window, "--method=harmonic", "--method=NPHI=mean"},
+       0,
+       {"0.00 0.0000 1.6000 3.0000"}},
+      {"unknown method",
+       gr_rt,
+       "0 1 1\n",
+       {"--method=foo"},
+       3,
+       {"unknown method foo: the methods are mean, median, min, max, geometric, harmonic, rms"}},
+      {"the depth",
+       gr_rt,
+       "0 1 1\n",
+       {"--method=DEPT=median"},
+       3,
+       {"IN: DEPT is the depth, not a curve to average"}},
+      {"no such curve",
+       gr_rt,
+       "0 1 1\n",
+       {"--method=XX=median"},
+       3,
+       {"IN: no curve XX in the file; its curves are: GR, RT"}},
+      {"a curve not written",
+       gr_rt,
+       "0 1 1\n",
+       {"--curves=GR", "--method=RT=median"},
+       3,
+       {"IN: --method names RT, which is not among the curves written"}},
+      {"no method name",
+       gr_rt,
+       "0 1 1\n",
+       {"--method=GR="},
+       3,
+       {"unknown method \"\": the methods are mean, median, min, max, geometric, harmonic, rms"}},
+      {"no curve name", gr_rt, "0 1 1\n", {"--method==median"}, 3, {"option --method needs a value"}},
+      {"nothing", gr_rt, "0 1 1\n", {"--method="}, 3, {"option --method needs a value"}},
+  };
+  for (const MethodCase& c : cases) {
+    TempDir dir;
+    LasResult r = run_case(dir, c);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(fields(r.out), c.want) << c.name << "\n" << r.out;
+      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
+    } else {
+      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
+      EXPECT_EQ(r.out, "") << c.name;
+    }
+  }
+}
+
+// Two middle values whose sum is no double: each halved first.
+TEST(LasMethods, MedianOfTheLargestValues) {
+  TempDir dir;
+  write_file(dir.path("in.las"), las_file(test::gr, null_w, "0 1e308\n0.1 1.5e308\n0.2 -1e308\n0.3 1e308\n"));
+  LasResult r = run_las(dir, {"--step=1", "--method=median", dir.path("in.las"), dir.path("out.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> rows = fields(r.out);
+  ASSERT_EQ(rows.size(), 1u);
+  // {-1e308, 1e308, 1e308, 1.5e308}: the middle two are 1e308 and 1e308.
+  EXPECT_EQ(std::strtod(rows[0].substr(rows[0].find(' ') + 1).c_str(), nullptr), 1e308) << rows[0];
+  write_file(dir.path("in.las"), las_file(test::gr, null_w, "0 1e308\n0.1 1.5e308\n"));
+  r = run_las(dir, {"--step=1", "--method=median", dir.path("in.las"), dir.path("out.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  rows = fields(r.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::strtod(rows[0].substr(rows[0].find(' ') + 1).c_str(), nullptr), 1e308 / 2 + 1.5e308 / 2);
+  EXPECT_EQ(r.err, "");
+}
+
+// --method mean is the run without it, byte for byte, whatever the grid.
+TEST(LasMethods, MeanIsTheDefault) {
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 300; ++i)
+    rows += std::to_string(i * 0.25) + " " + std::to_string((i * 37) % 101 - 50) + " " +
+            (i % 7 == 0 ? "-999.25" : std::to_string(i % 13)) + "\n";
+  write_file(dir.path("in.las"), las_file(gr_rt, null_w, rows));
+  for (std::vector<std::string> grid : {std::vector<std::string>{}, {"--step=1", "--interval=3"}}) {
+    std::vector<std::string> a = grid, b = grid;
+    a.insert(a.end(), {dir.path("in.las"), dir.path("a.las")});
+    b.insert(b.end(), {"--method=mean", "--method=GR=mean", dir.path("in.las"), dir.path("b.las")});
+    ASSERT_EQ(run_las(dir, a).status, 0);
+    ASSERT_EQ(run_las(dir, b).status, 0);
+    EXPECT_EQ(read_file(dir.path("a.las")), read_file(dir.path("b.las")));
+  }
+}
+
+// From a pipe the rows wait in the temporary file until the end is known:
+// every method's rows come out as from the file.
+TEST(LasMethods, PipeGivesTheFileBytes) {
+  TempDir dir;
+  std::string rows;
+  for (int i = 0; i < 400; ++i)
+    rows += std::to_string(i * 0.25) + " " + std::to_string((i * 37) % 101 - 50) + " " +
+            (i % 7 == 0 ? "-999.25" : std::to_string(i % 13)) + " " + std::to_string(1 + i % 5) + "\n";
+  const std::string text = las_file(three, null_w, rows);
+  const std::vector<std::string> opts = {"--step=1", "--interval=2.5", "--method=median", "--method=RT=min",
+                                         "--method=NPHI=geometric"};
+  LasResult f = test::run_file(dir, text, opts);
+  LasResult p = test::run_fifo(dir, text, opts);
+  ASSERT_EQ(f.status, 0) << f.err;
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(f.out, p.out);
+  EXPECT_EQ(fields(f.out).size(), 100u);
+}
+
+// A method given to a curve moves its read column among the others; the
+// output and the nulls of each curve stay where they were.
+TEST(LasMethods, ColumnsKeepTheirPlaces) {
+  TempDir dir;
+  write_file(dir.path("in.las"), las_file(three, null_w, "0 1 -999.25 2\n0.5 3 5 -999.25\n1 -999.25 7 6\n"));
+  LasResult r = run_las(dir, {"--step=0.5", "--method=GR=median", "--method=RT=max", "--curves=RT,NPHI,GR",
+                              dir.path("in.las"), dir.path("out.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fields(r.out),
+            (std::vector<std::string>{"0.00 -999.25 2.0000 1.0000", "0.50 5.0000 -999.25 3.0000",
+                                      "1.00 7.0000 6.0000 -999.25"}));
+  EXPECT_NE(r.out.find(" RT.OHMM"), std::string::npos);
+}
+
+TEST(LasMethods, MessagesInRussian) {
+  EXPECT_EQ(
+      message(Lang::ru_utf8, Msg::nonpositive_note, {"GR", "2", "geometric"}),
+      "замечание: GR: в 2 окнах есть значение 0 или меньше, которое среднее geometric не принимает; они "
+      "записаны как NULL");
+  EXPECT_EQ(message(Lang::ru_utf8, Msg::bad_method, {"foo"}),
+            "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms");
+  EXPECT_EQ(message(Lang::ru_utf8, Msg::method_not_written, {"RT"}),
+            "--method называет кривую RT, которой нет среди выводимых кривых");
+  EXPECT_EQ(message(Lang::en, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
+            "the window at depth 1500.5 holds 33554433 values of 1 curves given median, more than 256 MB can "
+            "keep; a shorter --interval fits");
+  EXPECT_EQ(
+      message(Lang::ru_utf8, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
+      "окно на глубине 1500.5 содержит 33554433 значений 1 кривых с методом median, больше, чем помещается в "
+      "256 МБ; подойдёт меньший --interval");
+}
+
+}  // namespace
+}  // namespace lasmean::las
