@@ -62,15 +62,15 @@ Split split_for(const Plan& p, int helpers) {
 Status data_pass(FileRun& r, TextIn& in, ThreadBudget* budget, Diag& d, DataEnd& e, bool& again) {
   Plan& p = r.plan;  // the first rows may settle its step and text curves
   // Both leases at once, so that the feed, which starts first, cannot take
-  // the pool's share. The feed's goes back once the feed, which goes first,
-  // has joined its workers; the pool's goes with the sink, at once when
+  // the pipeline's share. The feed's goes back once the feed, which goes first,
+  // has joined its workers; the pipeline's goes with the sink, at once when
   // the output is too small for threads.
   ThreadLease lease;
   if (budget) {
     const int helpers = budget->free();
     const Split split = split_for(p, helpers);
-    r.sink.pool_lease = budget->lease(std::min({split.format, format_threads_most, pool_workers_most}));
-    const int scan = helpers - r.sink.pool_lease.count();
+    r.sink.fmt_lease = budget->lease(std::min(split.format, format_threads_most));
+    const int scan = helpers - r.sink.fmt_lease.count();
     lease = budget->lease(std::min({scan, scan_threads_most, feed_workers_wanted(in, p.hdr.wrap)}));
   }
   RowFeed f;

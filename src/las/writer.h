@@ -81,6 +81,9 @@ std::string csv_header(const Header& h, const OutFormat& fmt);
 
 // Bytes one output row may take at most.
 std::size_t row_max(const OutFormat& fmt);
+// The bytes of a row of the planned widths (values wider than their column
+// aside).
+std::size_t planned_row_bytes(const OutFormat& fmt);
 // One output row at p (row_max bytes free); mean[s] is NaN for a window
 // without values. Returns the row's end.
 char* format_las_row(char* p, const OutFormat& fmt, double depth, const double* mean);
