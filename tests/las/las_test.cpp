@@ -648,9 +648,9 @@ std::string field4(double v, std::size_t width) {
 // Rows far wider than the output stream's buffer (256 KB), by long names,
 // by wide values, and by many columns (a spooled row of more than 32,768
 // means is wider than the spool's buffer too): written whole on each path
-// a row takes. From a regular file the pool's threads format the rows;
-// from a FIFO they wait in the spool and are formatted in turn behind the
-// header; a FIFO with --end gives the pool rows as they come.
+// a row takes. From a regular file the rows go through the output
+// pipeline as they come; from a FIFO they wait in the spool and go through
+// it behind the header; a FIFO with --end gives it rows as they come.
 TEST(LasRun, RowsWiderThanTheOutputBuffer) {
   struct Case {
     const char* name;
