@@ -55,8 +55,8 @@ struct RowsCtx {
 // text, made by format() on whichever thread takes the batch.
 struct LasBatch {
   using Ctx = RowsCtx;
-  int64_t k0 = 0;  // the output row of the first
-  int rows = 0;    // rows held
+  int64_t k0 = 0;                   // the output row of the first
+  int rows = 0;                     // rows held
   std::unique_ptr<double[]> means;  // rows * width, made without being touched
   std::unique_ptr<char[]> text;
   std::size_t text_cap = 0, text_len = 0;
@@ -100,7 +100,7 @@ struct Sink final : RowOut {
   RowsCtx rows_ctx;              // the pipeline's; before it, as it must outlive it
   int batch_rows = 0;            // rows per batch
   std::unique_ptr<OutPipeline<LasBatch>> pipe;  // the rows' way to the output, once it is behind the header
-  LasBatch* cur = nullptr;       // the batch being filled, or none
+  LasBatch* cur = nullptr;                      // the batch being filled, or none
 
   // The windows' rows: start_rows, then each row where target says.
   Take start(const Grid& g, int64_t K, bool end_known) override;

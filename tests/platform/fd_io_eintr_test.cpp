@@ -265,7 +265,12 @@ TEST(FdIoEintr, WritevAllTakesThePiecesInOrderAcrossShortWrites) {
        0,
        ten,
        {3, 3, 3}},
-      {"at the first piece's end, then inside the last", {gives(3), gives(4), eintr, gives(3)}, true, 0, ten, {3, 1, 1, 1}},
+      {"at the first piece's end, then inside the last",
+       {gives(3), gives(4), eintr, gives(3)},
+       true,
+       0,
+       ten,
+       {3, 1, 1, 1}},
       {"a full disk after a short write", {gives(5), fails(ENOSPC)}, false, ENOSPC, "01234", {3, 1}},
       {"a write of nothing", {gives(0)}, false, EIO, "", {3}},
   };
