@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "las/fast_rows.h"
 #include "las/row_syntax.h"
 #include "las/text_nulls.h"
 #include "platform/fd_io.h"
@@ -376,6 +377,7 @@ namespace {
 // from the block's first line.
 template <class Dlm>
 void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
+  const bool plain = c.plain_lines;
   for (;;) {
     if (b.n == b.cap) return;
     if (text_in_offset(in) >= to) return;
@@ -393,10 +395,20 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     // more when a line runs past it. Not at the stream's read limit: there
     // only a line that crosses it is read on.
     if (in.end - in.p < 4096 && !in.eof && !at_read_limit(in)) fill(in);
+    double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
+    if constexpr (has_plain_lines<Dlm>) {
+      if (plain) [[likely]] {
+        if (const char* n = plain_line<Dlm>(in.p, c, row)) [[likely]] {
+          in.p = const_cast<char*>(n);
+          b.line[b.n++] = static_cast<int32_t>(b.lines);
+          ++b.lines;
+          continue;
+        }
+      }
+    }
     const char* next = nullptr;
     int found = 0;
     bool runon = false;
-    double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
     LineKind r = parse_line<Dlm>(in.p, in.end, at_end(in), c, row, &next, &found, &runon, b);
     if (r == LineKind::more) [[unlikely]] {
       if (!refill_line(in)) {

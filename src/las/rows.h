@@ -29,6 +29,7 @@ struct Columns {
   int width = 1;           // doubles per row record: the depth, then the read columns
   Dlm dlm = Dlm::las2;     // how the values of a line are delimited
   bool text_nulls = true;  // text null markers are nulls; else they are refused as no number
+  bool plain_lines = true;  // plain lines read in one pass (fast_rows.h); false: by the general reader alone
 };
 
 // The usual missing-value sentinels a run may be told about.
