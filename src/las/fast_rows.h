@@ -60,7 +60,8 @@ inline const char* skip_run(const char* s) {
   for (;;) {
     const uint64_t x = swar::load8(s);
     uint64_t sep = bytes_equal(x, ' ') | bytes_equal(x, '\t');
-    if constexpr (all && Dlm::classes.c[static_cast<unsigned char>(',')] == byte_delim) sep |= bytes_equal(x, ',');
+    if constexpr (all && Dlm::classes.c[static_cast<unsigned char>(',')] == byte_delim)
+      sep |= bytes_equal(x, ',');
     const uint64_t other = ~sep & 0x8080808080808080ull;
     if (other) return s + (__builtin_ctzll(other) >> 3);
     s += 8;

@@ -24,11 +24,11 @@ namespace lasmean::las {
 
 // Which columns of a row are read, and where their values go.
 struct Columns {
-  int ncols = 1;           // values in a row: the depth and every curve
-  std::vector<int> slot;   // per column: index in the row record, -1 when not read
-  int width = 1;           // doubles per row record: the depth, then the read columns
-  Dlm dlm = Dlm::las2;     // how the values of a line are delimited
-  bool text_nulls = true;  // text null markers are nulls; else they are refused as no number
+  int ncols = 1;            // values in a row: the depth and every curve
+  std::vector<int> slot;    // per column: index in the row record, -1 when not read
+  int width = 1;            // doubles per row record: the depth, then the read columns
+  Dlm dlm = Dlm::las2;      // how the values of a line are delimited
+  bool text_nulls = true;   // text null markers are nulls; else they are refused as no number
   bool plain_lines = true;  // plain lines read in one pass (fast_rows.h); false: by the general reader alone
 };
 
