@@ -368,6 +368,12 @@ void mark_nulls(RowBlock& b, const NullRule& rule) {
     mark_block<false>(b, rule, any);
   else
     mark_block<true>(b, rule, any);
+  // On the worker's thread, so that the windows need not look.
+  const double* v = b.v.get();
+  const std::size_t n = static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
+  bool big = false;
+  for (std::size_t i = 0; i < n; ++i) big |= std::fabs(v[i]) >= big_value;
+  b.big = big;
 }
 
 namespace {

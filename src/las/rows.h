@@ -68,6 +68,10 @@ struct FirstText {
   int n = 0;
 };
 
+// A value this large may make a window's sum overflow (2^63 of them stay
+// below 2^1023): the windows then hold their sums scaled down.
+inline constexpr double big_value = 0x1p960;
+
 // Rows in the order of the file, with the error that ended them.
 struct RowBlock {
   RowBlock(const Columns& c, int rows);
@@ -89,6 +93,10 @@ struct RowBlock {
   // null and 2 for text (whose place in v then holds 0); sentinel counts
   // of the block.
   std::unique_ptr<unsigned char[]> ok;
+  // Set by mark_nulls: some value it left in v (a depth among them) lies
+  // at big_value or beyond; false tells the windows that no sum of the
+  // block can need scaling, without a look at its values.
+  bool big = true;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
   std::vector<int64_t> marker_count;    // per read column: text null markers (mark_nulls)
   int64_t default_null_count = 0;       // values equal to NullRule::count_default (mark_nulls)
@@ -111,6 +119,7 @@ struct RowBlock {
     read_errno = 0;
     bad_n = 0;
     section_at = -1;
+    big = true;
     if (odd) [[unlikely]]
       clear_odd();
   }

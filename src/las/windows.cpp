@@ -21,11 +21,9 @@ namespace {
 // the row count while the end is not known yet.
 constexpr int64_t rows_cap = int64_t(1) << 53;
 
-// A value this large may make a window's sum overflow (2^63 of them stay
-// below 2^1023). Once one is met the sums are kept scaled down by 2^64:
-// the same roundings, as scaling by a power of two is exact, so the same
-// means, but no overflow.
-constexpr double big_value = 0x1p960;
+// Once a value of big_value (rows.h) or beyond is met the sums are kept
+// scaled down by 2^64: the same roundings, as scaling by a power of two is
+// exact, so the same means, but no overflow.
 constexpr double scale_down = 0x1p-64, scale_up = 0x1p64;
 
 // What the median columns' held values may take: the figure the ring of
@@ -573,14 +571,22 @@ Status plain_rows(Pass& c, RowBlock& b, int64_t line) {
 template <bool Dec>
 Status plain_rows_of(Pass& c, RowBlock& b, int64_t line) {
   switch (c.R) {
-    case 1: return plain_rows<1, Dec>(c, b, line);
-    case 2: return plain_rows<2, Dec>(c, b, line);
-    case 3: return plain_rows<3, Dec>(c, b, line);
-    case 4: return plain_rows<4, Dec>(c, b, line);
-    case 5: return plain_rows<5, Dec>(c, b, line);
-    case 6: return plain_rows<6, Dec>(c, b, line);
-    case 7: return plain_rows<7, Dec>(c, b, line);
-    default: return plain_rows<8, Dec>(c, b, line);
+    case 1:
+      return plain_rows<1, Dec>(c, b, line);
+    case 2:
+      return plain_rows<2, Dec>(c, b, line);
+    case 3:
+      return plain_rows<3, Dec>(c, b, line);
+    case 4:
+      return plain_rows<4, Dec>(c, b, line);
+    case 5:
+      return plain_rows<5, Dec>(c, b, line);
+    case 6:
+      return plain_rows<6, Dec>(c, b, line);
+    case 7:
+      return plain_rows<7, Dec>(c, b, line);
+    default:
+      return plain_rows<8, Dec>(c, b, line);
   }
 }
 
@@ -591,7 +597,7 @@ Status add_rows(Windows& w, Plan& p, RowBlock& b, int64_t line, RowOut& out, Dia
   const int R = p.read_n;
   const int W = p.cols.width;
   take_block_facts(w, b);
-  if (!w.scaled && holds_big(b, W, p.kinds)) [[unlikely]]
+  if (!w.scaled && b.big && holds_big(b, W, p.kinds)) [[unlikely]]
     scale_sums(w, R, p.kinds.n_sum);
   if (w.scaled) [[unlikely]]
     scale_values(b, W, p.kinds.n_sum);
