@@ -89,12 +89,19 @@ bool open_rows(Sink& s, int64_t K) {
   const int formatters = s.fmt_lease.count();
   s.rows_ctx = RowsCtx{&s.fmt, &s.g, s.width, s.of.fd, 0};
   s.batch_rows = batch_rows_for(s.width, row, K);
-  // In turn one batch is enough: submit() formats and writes it at once.
-  OutPipeline<LasBatch>::Setup setup;
-  setup.formatters = formatters;
-  setup.batches = formatters > 0 ? formatters + 4 : 1;
   const int rows = s.batch_rows, width = s.width;
   const std::size_t text = static_cast<std::size_t>(rows) * row + row_max(s.fmt);
+  // In turn one batch is enough: submit() formats and writes it at once.
+  // With threads, four more than they are, but no more than 8 MiB of text
+  // room hold: rows of thousands of curves take a batch each, and their
+  // room (the most a row may take) is megabytes.
+  constexpr std::size_t text_room = std::size_t{8} << 20;
+  OutPipeline<LasBatch>::Setup setup;
+  setup.formatters = formatters;
+  setup.batches =
+      formatters > 0
+          ? static_cast<int>(std::clamp<std::size_t>(text_room / text, 2, std::size_t(formatters) + 4))
+          : 1;
   try {
     s.pipe = std::make_unique<OutPipeline<LasBatch>>();
     s.pipe->start(setup, s.rows_ctx, [&] { return std::make_unique<LasBatch>(rows, width, text); });
