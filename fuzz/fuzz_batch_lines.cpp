@@ -2,8 +2,9 @@
 // chooses:
 // - even: the rest is a list of inputs, one path a line. Every path is made
 //   an output path below DIR (with and without --parents, and as an archive
-//   member's), and each one given is never absolute and never holds "..",
-//   "." or an empty part; a member's lies below its archive's folder;
+//   member's), as LAS and as CSV, and each one given is never absolute and
+//   never holds "..", "." or an empty part; a member's lies below its
+//   archive's folder; a CSV output's name ends in ".csv";
 // - odd: the rest is an earlier manifest, read as --skip-done reads it;
 //   and in every line that counts as one, each field's escapes, undone and
 //   made again, give the field's bytes back (a field holds no TAB nor line
@@ -38,11 +39,19 @@ void list(std::string_view bytes) {
   std::string path, rel;
   while (next_list_path(in, path)) {
     check(!path.empty() && path.find_first_of("\r\n") == std::string::npos, "a list path with a line end");
-    for (bool parents : {false, true})
-      if (file_rel(path, parents, rel)) check_rel(rel);
-    if (member_rel("arch", path, rel)) {
-      check_rel(rel);
-      check(rel.compare(0, 5, "arch/") == 0, "a member outside its archive's folder");
+    for (OutKind format : {OutKind::las, OutKind::csv}) {
+      const bool csv = format == OutKind::csv;
+      for (bool parents : {false, true})
+        if (file_rel(path, parents, format, rel)) {
+          check_rel(rel);
+          check(!csv || kind_by_name(path) == InputKind::zip || ends_with_nocase(rel, ".csv"),
+                "a CSV output whose name does not end in .csv");
+        }
+      if (member_rel("arch", path, format, rel)) {
+        check_rel(rel);
+        check(rel.compare(0, 5, "arch/") == 0, "a member outside its archive's folder");
+        check(!csv || ends_with_nocase(rel, ".csv"), "a CSV output whose name does not end in .csv");
+      }
     }
   }
   lasmean::close_text_in(in);

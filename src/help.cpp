@@ -68,8 +68,9 @@ standard error. Options take their value as --name=value or --name value;
 The batch run, many inputs in one process with the LAS run's options: each
 IN a LAS file, a .gz file, a .zip archive (its .las members), a folder (its
 .las files) or "-" (a list of paths, one a line, on standard input). Each
-output is DIR/NAME; a line per input goes to the manifest. Two outputs of
-one name refuse the batch before anything is written.
+output is DIR/NAME (NAME.csv under --format csv); a line per input goes to
+the manifest. Two outputs of one name refuse the batch before anything is
+written.
   --out-dir DIR     the outputs' folder, made when missing
   --recursive       a folder's subfolders too, their paths kept below DIR
   --jobs N          inputs run at once, 1 to 256 (default: the usable CPUs)

@@ -264,7 +264,7 @@ Status run_batch(const Options& opt, const BatchOptions& bo, const BatchEnv& be)
     return st;
   }
   InputList inputs;
-  if (Status st = gather_inputs(bo, dir, be.list_fd, env.lang, inputs, err); st != st_ok) {
+  if (Status st = gather_inputs(bo, opt.format, dir, be.list_fd, env.lang, inputs, err); st != st_ok) {
     say.lines(err);
     return st;
   }

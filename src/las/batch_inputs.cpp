@@ -93,6 +93,7 @@ void add_leaving(InputList& list, const OutDir& dir, std::string_view name, std:
 // Walks the INs.
 struct Gather {
   const BatchOptions& bo;
+  OutKind format;
   const OutDir& dir;
   InputList& list;
 
@@ -109,10 +110,14 @@ struct Gather {
       if (bo.parents && !clean_rel(arg, rel)) return add_leaving(list, dir, arg, arg);
       return folder(arg, rel);
     }
-    std::string rel;
-    if (!file_rel(arg, bo.parents, rel))
-      return add_leaving(list, dir, arg, bo.parents ? arg : last_part(arg));
     const InputKind kind = kind_by_name(arg);
+    std::string rel;
+    if (!file_rel(arg, bo.parents, format, rel)) {
+      // The message names the output as it would have been.
+      std::string would(bo.parents ? arg : last_part(arg));
+      if (kind != InputKind::zip) rel_for_format(format, would);
+      return add_leaving(list, dir, arg, would);
+    }
     if (kind == InputKind::zip && !found) {
       // No archive to list: the single run's words for a file that cannot
       // be opened.
@@ -142,7 +147,7 @@ struct Gather {
     for (std::size_t m = 0; m < ix.members.size(); ++m) {
       const ZipMember& zm = ix.members[m];
       const std::size_t before = list.items.size();
-      if (add_member(list, dir, at, static_cast<uint32_t>(m), ix.name(zm), zm.folder,
+      if (add_member(list, dir, format, at, static_cast<uint32_t>(m), ix.name(zm), zm.folder,
                      static_cast<int64_t>(zm.csize)) &&
           list.items[before].kind == InputKind::zip_member)
         ++a->left;
@@ -202,8 +207,11 @@ struct Gather {
     for (const Entry& en : entries) {
       if (en.is_folder)
         folder(joined(name, en.name), joined(rel, en.name));
-      else
-        add_item(list, InputKind::plain, joined(name, en.name), joined(rel, en.name), &en.st);
+      else {
+        std::string out = joined(rel, en.name);
+        rel_for_format(format, out);
+        add_item(list, InputKind::plain, joined(name, en.name), out, &en.st);
+      }
     }
   }
 };
@@ -295,19 +303,29 @@ InputKind kind_by_name(std::string_view name) {
   return InputKind::plain;
 }
 
-bool file_rel(std::string_view in, bool parents, std::string& rel) {
+void rel_for_format(OutKind format, std::string& rel) {
+  if (format != OutKind::csv) return;
+  if (ends_with_nocase(rel, ".las") && last_part(rel).size() > 4) rel.resize(rel.size() - 4);
+  rel += ".csv";
+}
+
+bool file_rel(std::string_view in, bool parents, OutKind format, std::string& rel) {
   if (!clean_rel(parents ? in : last_part(in), rel)) return false;
   InputKind kind = kind_by_name(in);
   if (kind == InputKind::gzip) cut_suffix(rel, ".gz");
   if (kind == InputKind::zip) cut_suffix(rel, ".zip");
-  return valid_rel(rel);
+  if (!valid_rel(rel)) return false;
+  if (kind != InputKind::zip) rel_for_format(format, rel);
+  return true;
 }
 
-bool member_rel(std::string_view archive_rel, std::string_view member, std::string& rel) {
+bool member_rel(std::string_view archive_rel, std::string_view member, OutKind format, std::string& rel) {
   std::string m;
   if (member.empty() || member.front() == '/' || !clean_rel(member, m) || m.empty()) return false;
   rel = joined(archive_rel, m);
-  return valid_rel(rel);
+  if (!valid_rel(rel)) return false;
+  rel_for_format(format, rel);
+  return true;
 }
 
 bool next_list_path(TextIn& in, std::string& path) {
@@ -319,9 +337,9 @@ bool next_list_path(TextIn& in, std::string& path) {
   }
 }
 
-Status gather_inputs(const BatchOptions& bo, const OutDir& dir, int list_fd, Lang lang, InputList& out,
-                     std::string& err) {
-  Gather g{bo, dir, out};
+Status gather_inputs(const BatchOptions& bo, OutKind format, const OutDir& dir, int list_fd, Lang lang,
+                     InputList& out, std::string& err) {
+  Gather g{bo, format, dir, out};
   for (std::size_t i = 0; i < bo.ins.size(); ++i) {
     if (static_cast<int>(i) != bo.list_at) {
       g.in(bo.ins[i]);
@@ -347,16 +365,18 @@ Status gather_inputs(const BatchOptions& bo, const OutDir& dir, int list_fd, Lan
   return st_ok;
 }
 
-bool add_member(InputList& list, const OutDir& dir, uint32_t archive, uint32_t member, std::string_view name,
-                bool folder, int64_t csize) {
+bool add_member(InputList& list, const OutDir& dir, OutKind format, uint32_t archive, uint32_t member,
+                std::string_view name, bool folder, int64_t csize) {
   if (folder || !ends_with_nocase(name, ".las")) return false;
   const InputItem& zip = list.items[archive];
   const std::string zip_name(list.name(zip)), zip_rel(list.rel(zip));
   const int64_t mtime = zip.mtime_ns;
   const std::string member_name = joined(zip_name, name);
   std::string rel;
-  if (!member_rel(zip_rel, name, rel)) {
-    add_leaving(list, dir, member_name, joined(zip_rel, name));
+  if (!member_rel(zip_rel, name, format, rel)) {
+    std::string would = joined(zip_rel, name);
+    rel_for_format(format, would);
+    add_leaving(list, dir, member_name, would);
     return true;
   }
   InputItem& it = add_item(list, InputKind::zip_member, member_name, rel, nullptr);

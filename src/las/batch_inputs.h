@@ -139,15 +139,23 @@ bool clean_rel(std::string_view path, std::string& out);
 // empty, "." or "..".
 bool valid_rel(std::string_view rel);
 
+// An output's path for the format it is written in: under csv its last
+// ".las" (any case) becomes ".csv", and a name without one gains ".csv",
+// so that every output of a CSV batch ends in ".csv" and a spreadsheet or
+// `ls DIR/*.csv` finds it; LAS outputs keep the input's name as it is. A
+// name that is ".las" alone gains ".csv", as ".gz" alone keeps its ".gz".
+void rel_for_format(OutKind format, std::string& rel);
+
 // The output path of a file IN: its last part, or with --parents its whole
 // path cleaned; a .gz without ".gz" and a .zip without ".zip" (the folder of
-// its members), in any case. False when that is no valid_rel.
-bool file_rel(std::string_view in, bool parents, std::string& rel);
+// its members, whose name no format changes), in any case; then
+// rel_for_format. False when that is no valid_rel.
+bool file_rel(std::string_view in, bool parents, OutKind format, std::string& rel);
 
 // The output path of an archive's member: the archive's own path, "/", and
-// the member's name cleaned. False ("zip slip") when the name is absolute or
-// holds a ".." part, or nothing is left of it.
-bool member_rel(std::string_view archive_rel, std::string_view member, std::string& rel);
+// the member's name cleaned, then rel_for_format. False ("zip slip") when
+// the name is absolute or holds a ".." part, or nothing is left of it.
+bool member_rel(std::string_view archive_rel, std::string_view member, OutKind format, std::string& rel);
 
 // The kind of a file IN by its name's end (.gz, .zip, in any case).
 InputKind kind_by_name(std::string_view name);
@@ -160,20 +168,21 @@ InputKind kind_by_name(std::string_view name);
 bool next_list_path(TextIn& in, std::string& path);
 
 // Gathers the inputs in order (the INs of bo, "-" the list read from
-// list_fd, which stays open). A problem with one IN becomes a refused item,
-// in English as the manifest keeps it; only a list that cannot be read
-// refuses the batch: then its status, with the message ("...\n") in err.
-Status gather_inputs(const BatchOptions& bo, const OutDir& dir, int list_fd, Lang lang, InputList& out,
-                     std::string& err);
+// list_fd, which stays open), their outputs named for `format`. A problem
+// with one IN becomes a refused item, in English as the manifest keeps it;
+// only a list that cannot be read refuses the batch: then its status, with
+// the message ("...\n") in err.
+Status gather_inputs(const BatchOptions& bo, OutKind format, const OutDir& dir, int list_fd, Lang lang,
+                     InputList& out, std::string& err);
 
 // Appends member `member` of the archive whose zip item is at index
 // `archive`, given its name as stored, whether it is a folder entry and its
 // compressed size: a zip_member item named ARCHIVE/MEMBER, whose output lies
-// below the archive's folder, or a refused item (status 2) when it would lie
+// below the archive's folder (named for `format`), or a refused item (status 2) when it would lie
 // outside DIR. Folder entries and members whose names do not end in ".las"
 // are no inputs: false, and nothing is appended.
-bool add_member(InputList& list, const OutDir& dir, uint32_t archive, uint32_t member, std::string_view name,
-                bool folder, int64_t csize);
+bool add_member(InputList& list, const OutDir& dir, OutKind format, uint32_t archive, uint32_t member,
+                std::string_view name, bool folder, int64_t csize);
 
 // The checks before anything is written: no two outputs, nor an output and
 // the manifest (`manifest`, and its ".part"; empty when it goes to standard

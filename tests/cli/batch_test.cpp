@@ -613,6 +613,166 @@ open('notazip.zip', 'wb').write(b'hello')
   EXPECT_TRUE(test::names_in(t.path("D/bad")).empty());
 }
 
+// The CSV a run of las_text(rows, first) gives at its own step, written
+// here: the ~C lines' NAME.UNIT words, then each row's depth and values,
+// each window holding the one row at its depth.
+std::string csv_of_las_text(const std::string& las, int rows, double first) {
+  std::string s;
+  bool in_c = false;
+  for (const std::string& line : split(las, '\n')) {
+    if (!line.empty() && line[0] == '~') {
+      in_c = line[1] == 'C';
+      continue;
+    }
+    if (!in_c) continue;
+    const std::size_t a = line.find_first_not_of(' ');
+    if (!s.empty()) s += ',';
+    s.append(line, a, line.find(' ', a) - a);
+  }
+  s += "\n";
+  for (int i = 0; i < rows; ++i) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%.2f,%.4f,%.4f\n", first + i * 0.1, 40.0 + i % 17, 2.1 + (i % 7) * 0.01);
+    s += row;
+  }
+  return s;
+}
+
+// A batch under --format csv names every output NAME.csv: a .las of any
+// case loses it, a .gz its .gz and its .las, an archive's member keeps its
+// folder; each file is the rows written here, and the manifest names it.
+// --format las2 keeps the LAS names.
+TEST(Batch, CsvOutputsAreNamedCsv) {
+  if (test::sh("python3 -c 'import zipfile, gzip'").status != 0) GTEST_SKIP() << "no python3";
+  TempDir t;
+  struct Source {
+    const char* path;
+    int rows;
+    double first;
+  };
+  const Source sources[] = {{"in/a.las", 30, 1000}, {"in/B.LAS", 25, 2000},   {"in/sub/c.Las", 20, 3000},
+                            {"w.las", 35, 4000},    {"arch/m.las", 15, 5000}, {"plain", 12, 6000}};
+  std::map<std::string, std::string> csv_of;  // a source's path: its CSV, written here
+  for (const Source& src : sources) {
+    fs::create_directories(fs::path(t.path(src.path)).parent_path());
+    const std::string las = las_text(src.rows, src.first);
+    write_file(t.path(src.path), las);
+    csv_of[src.path] = csv_of_las_text(las, src.rows, src.first);
+  }
+  ASSERT_EQ(test::sh("cd " + test::q(t.path("")) +
+                     " && python3 -c \"import gzip, zipfile\n"
+                     "open('w.las.gz', 'wb').write(gzip.compress(open('w.las', 'rb').read()))\n"
+                     "with zipfile.ZipFile('ARCH.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                     "    z.write('arch/m.las', 'wells/M.LAS')\"")
+                .status,
+            0);
+  ASSERT_EQ(csv_of["in/a.las"].substr(0, 26), "DEPT.M,GR.GAPI,RHOB.G/C3\n1");
+
+  struct Case {
+    std::vector<std::string> args;  // before the INs
+    std::vector<std::string> ins;
+    // Each input's output below D and the source whose CSV it holds ("":
+    // not CSV, the LAS run's names kept).
+    std::vector<std::pair<std::string, std::string>> outputs;
+  };
+  const Case cases[] = {
+      {{"--format", "csv"},
+       {"in", "w.las.gz", "ARCH.zip", "plain"},
+       {{"B.csv", "in/B.LAS"},
+        {"a.csv", "in/a.las"},
+        {"w.csv", "w.las"},
+        {"ARCH/wells/M.csv", "arch/m.las"},
+        {"plain.csv", "plain"}}},
+      {{"--format=csv", "--recursive", "--jobs", "1"},
+       {"in"},
+       {{"B.csv", "in/B.LAS"}, {"a.csv", "in/a.las"}, {"sub/c.csv", "in/sub/c.Las"}}},
+      {{"--format", "csv", "--parents"},
+       {"in/sub/c.Las", "w.las.gz"},
+       {{"in/sub/c.csv", "in/sub/c.Las"}, {"w.csv", "w.las"}}},
+      {{"--format", "las2"}, {"in", "w.las.gz"}, {{"B.LAS", ""}, {"a.las", ""}, {"w.las", ""}}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    fs::remove_all(t.path("D"));
+    std::vector<std::string> args = with(c.args, {"--step", "0.1", "--out-dir", "D"});
+    test::Result r = run_exe(with(args, c.ins), "", t.path(""));
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::map<std::string, std::string> files = tree(t.path("D"));
+    const auto rows = manifest_rows(files["lasmean-manifest.tsv"]);
+    files.erase("lasmean-manifest.tsv");
+    ASSERT_EQ(rows.size(), c.outputs.size());
+    EXPECT_EQ(files.size(), c.outputs.size());
+    for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+      const auto& [out, source] = c.outputs[i];
+      EXPECT_EQ(rows[i][1], "D/" + out);
+      EXPECT_EQ(rows[i][2], "0");
+      ASSERT_TRUE(files.count(out)) << out;
+      if (!source.empty()) {
+        EXPECT_EQ(files[out], csv_of[source]) << out;
+      } else {
+        EXPECT_EQ(files[out].rfind("~V", 0), 0u) << out;
+      }
+    }
+  }
+
+  // "a.las" and "a.LAS" of one folder would both be "a.csv": refused as
+  // any two outputs of one name, before anything is written.
+  write_file(t.path("in/a.LAS"), las_text(10));
+  fs::remove_all(t.path("D"));
+  test::Result r = run_exe({"--format", "csv", "--out-dir", "D", "in"}, "", t.path(""));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.errors.substr(0, r.errors.find('\n') + 1),
+            "lasmean: in/a.LAS and in/a.las would both be written to D/a.csv\n");
+  EXPECT_TRUE(test::names_in(t.path("D")).empty());
+}
+
+// --skip-done with CSV outputs: an earlier LAS batch into the same DIR has
+// done none of them; a CSV batch's own are found by their .csv names and
+// left as they are; one removed, or a .gz input changed, is done again.
+TEST(Batch, SkipDoneFindsTheCsvOutputs) {
+  TempDir t;
+  fs::create_directories(t.path("in"));
+  for (const char* n : {"a.las", "b.las"}) write_file(t.path(std::string("in/") + n), las_text(40));
+  ASSERT_EQ(test::sh("cd " + test::q(t.path("")) + " && gzip -c in/a.las > g.las.gz").status, 0);
+  const std::vector<std::string> las{"--las", "--out-dir", "D", "--skip-done", "in", "g.las.gz"};
+  const std::vector<std::string> csv{"--format", "csv", "--out-dir", "D", "--skip-done", "in", "g.las.gz"};
+  const std::string summary = "3 of 3 inputs done";
+  test::Result r = run_exe(las, "", t.path(""));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  r = run_exe(csv, "", t.path(""));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "lasmean: " + summary + "; manifest: D/lasmean-manifest.tsv\n");
+  EXPECT_EQ(test::names_in(t.path("D")),
+            (std::vector<std::string>{"a.csv", "a.las", "b.csv", "b.las", "g.csv", "g.las",
+                                      "lasmean-manifest.tsv"}));
+  const std::string a_csv = read_file(t.path("D/a.csv"));
+  EXPECT_EQ(a_csv, csv_of_las_text(las_text(40), 40, 1000));
+  EXPECT_EQ(read_file(t.path("D/g.csv")), a_csv);
+  const auto first = manifest_rows(read_file(t.path("D/lasmean-manifest.tsv")));
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[2][1], "D/g.csv");
+
+  struct stat kept {};
+  ASSERT_EQ(::stat(t.path("D/a.csv").c_str(), &kept), 0);
+  r = run_exe(csv, "", t.path(""));
+  EXPECT_EQ(r.errors, "lasmean: " + summary + " (3 of them done before); manifest: D/lasmean-manifest.tsv\n");
+  EXPECT_EQ(manifest_rows(read_file(t.path("D/lasmean-manifest.tsv"))), first);
+
+  fs::remove(t.path("D/b.csv"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(test::sh("cd " + test::q(t.path("")) + " && gzip -c in/b.las > g.las.gz").status, 0);
+  r = run_exe(csv, "", t.path(""));
+  EXPECT_EQ(r.errors, "lasmean: " + summary + " (1 of them done before); manifest: D/lasmean-manifest.tsv\n");
+  struct stat now {};
+  ASSERT_EQ(::stat(t.path("D/a.csv").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, kept.st_ino);
+  EXPECT_EQ(now.st_mtim.tv_nsec, kept.st_mtim.tv_nsec);
+  EXPECT_EQ(read_file(t.path("D/b.csv")), a_csv);
+  EXPECT_TRUE(fs::exists(t.path("D/g.csv")));
+}
+
 // The leftover new files of the output writer in a folder:
 // ".NAME.<pid>.<hex>.part".
 std::vector<std::string> leftovers(const std::string& dir) {

@@ -1,8 +1,8 @@
 // Where a batch's inputs put their outputs below DIR: a file IN's name or,
 // with --parents, its whole path made relative; the suffixes of compressed
-// inputs cut; an archive member's path below its archive's folder, never
-// outside DIR; the gathering of folders and of the list on standard input;
-// and the manifest's escaping of a field, whatever bytes it holds.
+// inputs cut; ".csv" for the outputs of --format csv; an archive member's
+// path below its archive's folder, never outside DIR; the gathering of folders and of the list on standard
+// input; and the manifest's escaping of a field, whatever bytes it holds.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,31 +18,53 @@
 namespace lasmean::las {
 namespace {
 
+// Each case as LAS output and as CSV output (--format csv): the same path
+// but for its last ".las", which becomes ".csv", or the ".csv" it gains.
 TEST(BatchPaths, OutputPathOfAFileIn) {
   struct Case {
     const char* in;
     bool parents;
     const char* rel;  // nullptr: refused, it would lie outside DIR
+    const char* csv;
   };
   const Case cases[] = {
-      {"a/b.las", false, "b.las"},     {"a/b.las", true, "a/b.las"},
-      {"./a.las", false, "a.las"},     {"./a.las", true, "a.las"},
-      {"/data/x.las", false, "x.las"}, {"/data/x.las", true, "data/x.las"},
-      {"a//b.las", true, "a/b.las"},   {"a/./b.las", true, "a/b.las"},
-      {"a/../b.las", false, "b.las"},  // only the name is kept
-      {"a/../b.las", true, nullptr},   {"../x.las", true, nullptr},
-      {"../x.las", false, "x.las"},    {"..", false, nullptr},
-      {"w.las.gz", false, "w.las"},    {"d/W.LAS.GZ", true, "d/W.LAS"},
-      {"data.gz", false, "data"},      {".gz", false, ".gz"},  // nothing would be left of the name
-      {"x/2019.zip", false, "2019"},   {"x/2019.Zip", true, "x/2019"},
-      {"well.LAS", false, "well.LAS"},
+      {"a/b.las", false, "b.las", "b.csv"},
+      {"a/b.las", true, "a/b.las", "a/b.csv"},
+      {"./a.las", false, "a.las", "a.csv"},
+      {"./a.las", true, "a.las", "a.csv"},
+      {"/data/x.las", false, "x.las", "x.csv"},
+      {"/data/x.las", true, "data/x.las", "data/x.csv"},
+      {"a//b.las", true, "a/b.las", "a/b.csv"},
+      {"a/./b.las", true, "a/b.las", "a/b.csv"},
+      {"a/../b.las", false, "b.las", "b.csv"},  // only the name is kept
+      {"a/../b.las", true, nullptr, nullptr},
+      {"../x.las", true, nullptr, nullptr},
+      {"../x.las", false, "x.las", "x.csv"},
+      {"..", false, nullptr, nullptr},
+      {"w.las.gz", false, "w.las", "w.csv"},
+      {"d/W.LAS.GZ", true, "d/W.LAS", "d/W.csv"},
+      {"data.gz", false, "data", "data.csv"},
+      {".gz", false, ".gz", ".gz.csv"},       // nothing would be left of the name
+      {"x/2019.zip", false, "2019", "2019"},  // the members' folder
+      {"x/2019.Zip", true, "x/2019", "x/2019"},
+      {"well.LAS", false, "well.LAS", "well.csv"},
+      {"well.Las.txt", false, "well.Las.txt", "well.Las.txt.csv"},
+      {"las.d/well", true, "las.d/well", "las.d/well.csv"},
+      {"old.csv", false, "old.csv", "old.csv.csv"},
+      {"d/.las", true, "d/.las", "d/.las.csv"},  // nothing would be left of the name
+      {"-", false, "-", "-.csv"},
   };
   for (const Case& c : cases) {
-    std::string rel;
-    const bool ok = file_rel(c.in, c.parents, rel);
-    EXPECT_EQ(ok, c.rel != nullptr) << c.in << " parents " << c.parents;
-    if (ok && c.rel) {
-      EXPECT_EQ(rel, c.rel) << c.in << " parents " << c.parents;
+    for (OutKind format : {OutKind::las, OutKind::las2, OutKind::csv}) {
+      const char* want = format == OutKind::csv ? c.csv : c.rel;
+      std::string rel;
+      const bool ok = file_rel(c.in, c.parents, format, rel);
+      SCOPED_TRACE(std::string(c.in) + (c.parents ? " --parents" : "") +
+                   (format == OutKind::csv ? " csv" : " las"));
+      EXPECT_EQ(ok, want != nullptr);
+      if (ok && want) {
+        EXPECT_EQ(rel, want);
+      }
     }
   }
 }
@@ -51,25 +73,32 @@ TEST(BatchPaths, OutputPathOfAnArchiveMember) {
   struct Case {
     const char* member;
     const char* rel;  // nullptr: refused (zip slip)
+    const char* csv;  // under --format csv
   };
   const Case cases[] = {
-      {"w/a.las", "2019/w/a.las"},
-      {"a//b.las", "2019/a/b.las"},
-      {"./a.las", "2019/a.las"},
-      {"w\xc3\xa9ll/\x8f\x80.las", "2019/w\xc3\xa9ll/\x8f\x80.las"},  // bytes as stored
-      {"../a.las", nullptr},
-      {"/a.las", nullptr},
-      {"a/../../b.las", nullptr},
-      {"a/../b.las", nullptr},
-      {"", nullptr},
-      {"./", nullptr},
+      {"w/a.las", "2019/w/a.las", "2019/w/a.csv"},
+      {"a//b.las", "2019/a/b.las", "2019/a/b.csv"},
+      {"./a.las", "2019/a.las", "2019/a.csv"},
+      {"x.las/A.LAS", "2019/x.las/A.LAS", "2019/x.las/A.csv"},  // the last part alone
+      {"w\xc3\xa9ll/\x8f\x80.las", "2019/w\xc3\xa9ll/\x8f\x80.las",
+       "2019/w\xc3\xa9ll/\x8f\x80.csv"},  // bytes as stored
+      {"../a.las", nullptr, nullptr},
+      {"/a.las", nullptr, nullptr},
+      {"a/../../b.las", nullptr, nullptr},
+      {"a/../b.las", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      {"./", nullptr, nullptr},
   };
   for (const Case& c : cases) {
-    std::string rel;
-    const bool ok = member_rel("2019", c.member, rel);
-    EXPECT_EQ(ok, c.rel != nullptr) << c.member;
-    if (ok && c.rel) {
-      EXPECT_EQ(rel, c.rel) << c.member;
+    for (OutKind format : {OutKind::las, OutKind::csv}) {
+      const char* want = format == OutKind::csv ? c.csv : c.rel;
+      std::string rel;
+      const bool ok = member_rel("2019", c.member, format, rel);
+      SCOPED_TRACE(std::string(c.member) + (format == OutKind::csv ? " csv" : " las"));
+      EXPECT_EQ(ok, want != nullptr);
+      if (ok && want) {
+        EXPECT_EQ(rel, want);
+      }
     }
   }
 }
@@ -162,7 +191,7 @@ TEST(BatchPaths, GatheringFoldersAndTheList) {
   ASSERT_EQ(make_out_dir(t.path("root/out"), Lang::en, dir, err), st_ok);
 
   auto gathered = [&](bool recursive, bool parents, const std::vector<std::string>& ins,
-                      const std::string& list) {
+                      const std::string& list, OutKind format = OutKind::las) {
     BatchOptions bo;
     bo.recursive = recursive;
     bo.parents = parents;
@@ -172,7 +201,7 @@ TEST(BatchPaths, GatheringFoldersAndTheList) {
     InputList l;
     std::string e;
     int fd = test::scratch_fd(list);
-    EXPECT_EQ(gather_inputs(bo, dir, fd, Lang::en, l, e), st_ok) << e;
+    EXPECT_EQ(gather_inputs(bo, format, dir, fd, Lang::en, l, e), st_ok) << e;
     ::close(fd);
     std::vector<std::string> got;
     for (const InputItem& it : l.items)
@@ -193,6 +222,15 @@ TEST(BatchPaths, GatheringFoldersAndTheList) {
                      "\n" + r + "/sub/x.las\r\n" + r + "/missing.las\r" + r + "/zz\n\n" + r + "/b.las"),
             (std::vector<std::string>{r + "/sub/x.las > x.las", r + "/missing.las > missing.las",
                                       r + "/zz/z.las > z.las", r + "/b.las > b.las", r + "/a.Las > a.Las"}));
+  // As CSV: the same inputs, their outputs' ".las" in any case become ".csv"
+  // (the gzip file named in the list loses both), and a file named with
+  // another end gains ".csv".
+  EXPECT_EQ(gathered(true, false, {root + "/sub", "-"}, r + "/c.las.gz\n" + r + "/notes.txt\n", OutKind::csv),
+            (std::vector<std::string>{r + "/sub/deep/y.las > deep/y.csv", r + "/sub/x.las > x.csv",
+                                      r + "/c.las.gz > c.csv", r + "/notes.txt > notes.txt.csv"}));
+  EXPECT_EQ(gathered(false, false, {root}, "", OutKind::csv),
+            (std::vector<std::string>{r + "/B.LAS > B.csv", r + "/a.Las > a.csv", r + "/b.las > b.csv",
+                                      r + "/k.las > k.csv"}));
   // With --parents a folder's files keep the path of the folder as given.
   EXPECT_EQ(gathered(false, true, {"-"}, r + "/zz\n"),
             (std::vector<std::string>{r + "/zz/z.las > " + r.substr(1) + "/zz/z.las"}));
