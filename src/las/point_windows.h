@@ -87,10 +87,10 @@ class PointWindows {
   };
   struct Column {
     bool linear = false;
-    Sample prev;            // the last sample (the first of those at its depth)
-    bool has_prev = false;  // a sample came
-    int64_t next_k = 0;     // the first output row no sample has reached
-    std::vector<Segment> ring;  // segment j at ring[j & (ring.size() - 1)]; a power of two
+    Sample prev;                 // the last sample (the first of those at its depth)
+    bool has_prev = false;       // a sample came
+    int64_t next_k = 0;          // the first output row no sample has reached
+    std::vector<Segment> ring;   // segment j at ring[j & (ring.size() - 1)]; a power of two
     int64_t head = 0, tail = 0;  // the oldest segment held, one past the newest
   };
   void push(Column& col, int64_t to, const Sample& s);

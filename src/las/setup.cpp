@@ -121,8 +121,8 @@ Status choose_curves(Plan& p, Diag& d) {
     if (std::find(first.begin(), first.end(), c) == first.end()) first.push_back(c);
   auto kind = [&](int c) { return kind_of(method_of[static_cast<std::size_t>(c)]); };
   std::vector<int> read;  // the same, kind by kind
-  for (WindowKind w : {WindowKind::mean, WindowKind::sum, WindowKind::min, WindowKind::max, WindowKind::values,
-                       WindowKind::point})
+  for (WindowKind w : {WindowKind::mean, WindowKind::sum, WindowKind::min, WindowKind::max,
+                       WindowKind::values, WindowKind::point})
     for (int c : first)
       if (kind(c) == w) read.push_back(c);
   p.cols.slot[0] = 0;

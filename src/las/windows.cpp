@@ -127,7 +127,8 @@ void fill_linear(Pass& c, int64_t k, double* m) {
 Status flush_held(Pass& c) {
   Windows& w = c.w;
   while (w.held_n > 0 && w.points.ready(w.held_k)) {
-    double* m = w.held.data() + static_cast<std::size_t>(w.held_k & (w.held_cap - 1)) * static_cast<std::size_t>(c.R);
+    double* m =
+        w.held.data() + static_cast<std::size_t>(w.held_k & (w.held_cap - 1)) * static_cast<std::size_t>(c.R);
     fill_linear(c, w.held_k, m);
     if (!c.out.row(w.held_k, m)) return st_write_fail;
     ++w.held_k;
@@ -603,6 +604,8 @@ void start_windows(Windows& w, const Plan& p) {
   w.gpoint.assign(static_cast<std::size_t>(k.r - k.n_values), 0.0);
   w.gpoint_has.assign(static_cast<std::size_t>(k.r - k.n_values), 0);
   w.gpoint_row.assign(static_cast<std::size_t>(k.r - k.n_values), 0);
+  w.held.clear();
+  w.held_k = w.held_n = w.held_cap = 0;
   w.vc.assign(R, 0);
   w.mean.assign(R + 1, 0.0);
   w.marker_count.assign(R, 0);

@@ -84,12 +84,12 @@ struct Windows {
   bool started = false;                      // the output was started
   int64_t unwritable = 0;                    // results that were no finite number, handed over as NULL
   std::vector<int64_t>
-      nonpositive;      // per read column: windows of a geometric or harmonic mean with a value <= 0
-  ValueWindows values;  // the median columns' values
-  PointWindows points;  // the nearest and linear columns' samples around each output depth
-  std::vector<double> gpoint;          // per point column: its first value at the first depth
+      nonpositive;             // per read column: windows of a geometric or harmonic mean with a value <= 0
+  ValueWindows values;         // the median columns' values
+  PointWindows points;         // the nearest and linear columns' samples around each output depth
+  std::vector<double> gpoint;  // per point column: its first value at the first depth
   std::vector<unsigned char> gpoint_has;  // per point column: a row at the first depth held a value
-  std::vector<int64_t> gpoint_row;     // per point column: that row
+  std::vector<int64_t> gpoint_row;        // per point column: that row
   // Rows finished but for their linear values, in order: row held_k + j at
   // held[(j & (held_cap - 1)) * R] (held_cap a power of two). At most the
   // rows of about half a window: a row waits only until the rows pass one

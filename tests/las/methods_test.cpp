@@ -345,7 +345,8 @@ TEST(LasMethods, WholeRuns) {
        "0 1 1\n",
        {"--method=foo"},
        3,
-       {"unknown method foo: the methods are mean, median, min, max, geometric, harmonic, rms, nearest, linear"}},
+       {"unknown method foo: the methods are mean, median, min, max, geometric, harmonic, rms, nearest, "
+        "linear"}},
       {"the depth",
        gr_rt,
        "0 1 1\n",
@@ -369,7 +370,8 @@ TEST(LasMethods, WholeRuns) {
        "0 1 1\n",
        {"--method=GR="},
        3,
-       {"unknown method \"\": the methods are mean, median, min, max, geometric, harmonic, rms, nearest, linear"}},
+       {"unknown method \"\": the methods are mean, median, min, max, geometric, harmonic, rms, nearest, "
+        "linear"}},
       {"no curve name", gr_rt, "0 1 1\n", {"--method==median"}, 3, {"option --method needs a value"}},
       {"nothing", gr_rt, "0 1 1\n", {"--method="}, 3, {"option --method needs a value"}},
   };
@@ -465,8 +467,9 @@ TEST(LasMethods, MessagesInRussian) {
       message(Lang::ru_utf8, Msg::nonpositive_note, {"GR", "2", "geometric"}),
       "замечание: GR: в 2 окнах есть значение 0 или меньше, которое среднее geometric не принимает; они "
       "записаны как NULL");
-  EXPECT_EQ(message(Lang::ru_utf8, Msg::bad_method, {"foo"}),
-            "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms, nearest, linear");
+  EXPECT_EQ(
+      message(Lang::ru_utf8, Msg::bad_method, {"foo"}),
+      "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms, nearest, linear");
   EXPECT_EQ(message(Lang::ru_utf8, Msg::method_not_written, {"RT"}),
             "--method называет кривую RT, которой нет среди выводимых кривых");
   EXPECT_EQ(message(Lang::en, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),

@@ -84,7 +84,9 @@ TEST(PointWindows, AgainstAScanOfEveryRow) {
     double x = -1 + 0.125 * static_cast<double>(rng() % 8);
     for (int i = 0, n = 1 + static_cast<int>(rng() % 60); i < n; ++i) {
       const unsigned gap = static_cast<unsigned>(rng() % 10);
-      x += gap < 3 ? 0 : gap < 8 ? 0.125 * static_cast<double>(rng() % 4) : 0.125 * static_cast<double>(rng() % 40);
+      x += gap < 3   ? 0
+           : gap < 8 ? 0.125 * static_cast<double>(rng() % 4)
+                     : 0.125 * static_cast<double>(rng() % 40);
       rows.push_back({x, static_cast<double>(rng() % 16), rng() % 4 != 0});
     }
     const double start = rows[0].x;
