@@ -448,6 +448,50 @@ TEST(LasMethods, PipeGivesTheFileBytes) {
   }
 }
 
+// nearest and linear through the run's other ways in and out: a STEP of 0
+// (the step from the rows, 0.5), a pipe, CSV, feet, LAS 3.0 with commas.
+// GR nearest: each window [d - 0.25, d + 0.25) holds its own row. RT
+// linear: at 0.5 (a null) 0 + 0.5 * 4 / 1 = 2.
+TEST(LasMethods, NearestAndLinearInEveryForm) {
+  TempDir dir;
+  const std::string text = las_file(gr_rt, " NULL.   -999.25 : null\n STEP.M  0 : step\n",
+                                    "0 0 0\n0.5 2 -999.25\n1 4 4\n1.5 7 7\n2 10 10\n");
+  const std::vector<std::string> methods = {"--method=nearest", "--method=RT=linear"};
+  const std::vector<std::string> want = {"0.00 0.0000 0.0000", "0.50 2.0000 2.0000", "1.00 4.0000 4.0000",
+                                         "1.50 7.0000 7.0000", "2.00 10.0000 10.0000"};
+  LasResult f = test::run_file(dir, text, methods);
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(fields(f.out), want);
+  LasResult p = test::run_fifo(dir, text, methods);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.out, f.out);
+  std::vector<std::string> csv = methods;
+  csv.push_back("--format=csv");
+  LasResult c = test::run_file(dir, text, csv);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.out,
+            "DEPT.M,GR.API,RT.OHMM\n0.00,0.0000,0.0000\n0.50,2.0000,2.0000\n1.00,4.0000,4.0000\n"
+            "1.50,7.0000,7.0000\n2.00,10.0000,10.0000\n");
+  // In feet the rows lie at 0, 1.6404, 3.2808, 4.9213, 6.5617; I = 1 ft.
+  //   1 ft: GR between 0 and 1.6404: 2 / 1.6404 = 1.2192; RT's next row
+  //   above is 3.2808, 2.28 ft away: NULL. 2 ft: 3.2808 lies 1.28 away.
+  //   4 ft: (4 - 3.2808) * 3 / 1.6404 + 4 = 5.3152.
+  std::vector<std::string> feet = {"--method=linear", "--depth-unit=ft", "--step=1"};
+  LasResult ft = test::run_file(dir, text, feet);
+  ASSERT_EQ(ft.status, 0) << ft.err;
+  EXPECT_EQ(fields(ft.out),
+            (std::vector<std::string>{"0.00 0.0000 0.0000", "1.00 1.2192 -999.25", "2.00 -999.25 -999.25",
+                                      "3.00 -999.25 -999.25", "4.00 5.3152 5.3152", "5.00 -999.25 -999.25",
+                                      "6.00 -999.25 -999.25"}));
+  const std::string las3 =
+      "~Version\n VERS. 3.0 :\n WRAP. NO :\n DLM. COMMA :\n~Well\n STRT.M 0 :\n STOP.M 2 :\n STEP.M 1 :\n"
+      " NULL. -999.25 :\n~Log_Definition\n DEPT.M :\n GR.API :\n~Log_Data | "
+      "Log_Definition\n0,0\n1,-999.25\n2,4\n";
+  LasResult l3 = test::run_file(dir, las3, {"--method=linear", "--format=las2"});
+  ASSERT_EQ(l3.status, 0) << l3.err;
+  EXPECT_EQ(fields(l3.out), (std::vector<std::string>{"0.00 0.0000", "1.00 2.0000", "2.00 4.0000"}));
+}
+
 // A method given to a curve moves its read column among the others; the
 // output and the nulls of each curve stay where they were.
 TEST(LasMethods, ColumnsKeepTheirPlaces) {
