@@ -76,6 +76,8 @@ std::string with_paths(const std::string& s, const TempDir& dir) {
 }
 
 TEST(LasMethods, WholeRuns) {
+  std::string eleven;
+  for (int i = 1; i <= 11; ++i) eleven += " C" + std::to_string(i) + ".U : curve\n";
   const std::string one_window = "--step=1";  // windows [d - 0.5, d + 0.5)
   const MethodCase cases[] = {
       // GR 1 2 8 (and a null): the middle value; RT 1 2 4 8: (2 + 4) / 2.
@@ -340,6 +342,16 @@ TEST(LasMethods, WholeRuns) {
        {"--step=1", "--curves=GR,LITH", "--method=LITH=linear"},
        3,
        {"IN:12: curve LITH holds text, not numbers (SAND); it cannot be averaged"}},
+      // The ring of 2^20 windows (I / D = 10^6) over 11 curves: 16 bytes a
+      // curve and window fit (176 MB), the 24 of a run with a linear curve,
+      // whose finished rows may wait, do not: 2^20 * 24 * 11 bytes = 264 MB.
+      {"the budget of held rows",
+       eleven,
+       "0 1 1 1 1 1 1 1 1 1 1 1\n",
+       {"--step=1", "--interval=1000000", "--method=C1=linear"},
+       3,
+       {"IN: windows of interval 1e+06 every 1 over 11 curves need 264 MB, more than 256 MB: take a longer "
+        "step, a shorter interval or fewer curves"}},
       {"unknown method",
        gr_rt,
        "0 1 1\n",
