@@ -100,18 +100,23 @@ void PointWindows::forget_before(int64_t k) {
   }
 }
 
-double PointWindows::nearest(int c, int64_t k) {
+const Sample* PointWindows::nearest_sample(int c, int64_t k) {
   const Around a = around(c, k);
   const bool lower_in = a.lower && reached(g_, a.lower->xf, lo_f(g_, k));
   const bool upper_in = a.upper && below(g_, a.upper->xf, hi_f(g_, k));
-  if (!lower_in) return upper_in ? a.upper->v : none;
-  if (!upper_in) return a.lower->v;
+  if (!lower_in) return upper_in ? a.upper : nullptr;
+  if (!upper_in) return a.lower;
   const double d = depth_f(g_, k);
   const double dl = d - a.lower->xf, du = a.upper->xf - d;
-  if (dl != du) return dl < du ? a.lower->v : a.upper->v;
+  if (dl != du) return dl < du ? a.lower : a.upper;
   // Equally near: the shallower, which lies below in the frame of
   // increasing depths and above in the negated frame.
-  return g_.dec ? a.upper->v : a.lower->v;
+  return g_.dec ? a.upper : a.lower;
+}
+
+double PointWindows::nearest(int c, int64_t k) {
+  const Sample* s = nearest_sample(c, k);
+  return s ? s->v : none;
 }
 
 bool PointWindows::ready(int64_t k) const {

@@ -67,6 +67,9 @@ class PointWindows {
   // NaN when the window holds no value. The window closes only once a row
   // at or past its upper bound was read, so it is known by then.
   double nearest(int c, int64_t k);
+  // The sample that value comes from (its row tells what else the row
+  // held), or null.
+  const Sample* nearest_sample(int c, int64_t k);
   // Whether row k's linear values are known: a sample at or above its
   // depth came, or the rows went on past one interval above it, or ended.
   bool ready(int64_t k) const;

@@ -176,6 +176,9 @@ TEST(PointWindows, NearestTieTakesTheShallower) {
   PointWindows a = one(Method::nearest, up, 1, 1);
   feed(a, 0.75, 2, true, 1);
   feed(a, 1.25, 8, true, 2);
+  const Sample* s = a.nearest_sample(0, 0);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->row, 1);
   EXPECT_EQ(a.nearest(0, 0), 2);
   const Grid down = make_grid(true, 1, 1, 1, 1);
   PointWindows b = one(Method::nearest, down, 1, 1);
