@@ -114,7 +114,9 @@ Status survey(const Options& opt, std::size_t i, const std::vector<Source>& done
       const Source& f = done[0];
       s.unit = depth_unit_of(p.hdr);
       if (!same_unit(s.unit, f.unit)) {
-        const bool known = [](DepthUnit u) { return u == DepthUnit::metre || u == DepthUnit::foot; }(s.unit.unit);
+        const bool known = [](DepthUnit u) {
+          return u == DepthUnit::metre || u == DepthUnit::foot;
+        }(s.unit.unit);
         if (!known || !(f.unit.unit == DepthUnit::metre || f.unit.unit == DepthUnit::foot)) {
           close_text_in(in);
           return refuse(d, st_bad_setup, About::input, 0, Msg::depth_units_differ,
@@ -169,7 +171,8 @@ struct SpoolPart final : RunPart {
     spool.width = p.read_n;
     col_of.assign(curves->size(), -1);
     for (int r = 0; r < p.read_n; ++r) {
-      const std::string& n = p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
+      const std::string& n =
+          p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
       const int u = find_union(*curves, n);
       if (u >= 0) col_of[static_cast<std::size_t>(u)] = r;
     }
@@ -214,8 +217,8 @@ struct MergePart final : RunPart, RowOut {
   const std::vector<Source>* sources = nullptr;
   std::vector<SpoolPart*> spools;
   Sink* sink = nullptr;
-  int r1 = 0;                      // the first input's read columns
-  std::vector<int> union_of;       // per value of a merged row: its union curve
+  int r1 = 0;                 // the first input's read columns
+  std::vector<int> union_of;  // per value of a merged row: its union curve
   std::vector<double> merged, nan_row;
   std::vector<const double*> rec;  // per spooled input: its record of the row
   std::vector<Ranges> ranges;      // value v of a row, input i: [v * inputs + i]
@@ -226,7 +229,8 @@ struct MergePart final : RunPart, RowOut {
     std::vector<int> read_of(curves->size(), -1);  // per union curve: the first input's read column
     union_of.assign(static_cast<std::size_t>(r1), -1);
     for (int r = 0; r < r1; ++r) {
-      const std::string& n = p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
+      const std::string& n =
+          p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
       const int u = find_union(*curves, n);
       read_of[static_cast<std::size_t>(u)] = r;
       union_of[static_cast<std::size_t>(r)] = u;
@@ -312,8 +316,8 @@ struct MergePart final : RunPart, RowOut {
     for (int u : *written) {
       if (told[static_cast<std::size_t>(u)]) continue;
       told[static_cast<std::size_t>(u)] = 1;
-      const std::size_t j = static_cast<std::size_t>(
-          std::find(union_of.begin(), union_of.end(), u) - union_of.begin());
+      const std::size_t j =
+          static_cast<std::size_t>(std::find(union_of.begin(), union_of.end(), u) - union_of.begin());
       std::string list;
       for (std::size_t i = 0; i < inputs; ++i) {
         Ranges& r = ranges[j * inputs + i];

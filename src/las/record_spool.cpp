@@ -75,8 +75,8 @@ bool RecordSpool::null_rows(int64_t, int64_t) {
 bool RecordSpool::finish() {
   if (width == 0) return true;
   if (!flush_records(*this)) return false;
-  buf.assign(buffer_bytes / sizeof(double) / static_cast<std::size_t>(width) * static_cast<std::size_t>(width),
-             0.0);
+  buf.assign(
+      buffer_bytes / sizeof(double) / static_cast<std::size_t>(width) * static_cast<std::size_t>(width), 0.0);
   buf_n = 0;
   return true;
 }

@@ -16,14 +16,14 @@
 namespace lasmean::las {
 
 struct RecordSpool final : RowOut {
-  std::string dir;  // the temporary file's folder: $TMPDIR, else /tmp (set before the run)
-  int width = 0;    // results per record: the input's read columns (set before the run)
-  int fd = -1;      // the temporary file
-  int err_no = 0;   // why it could not be made, written or read back
-  bool rev = false;      // the input's windows run against the composite grid: record j is row kmax - j
-  int64_t kmax = 0;      // the composite grid's last row
-  int64_t first = -1;    // the first window (in the input's order) with a result; -1: none yet
-  int64_t next = 0;      // the window after the last one written
+  std::string dir;          // the temporary file's folder: $TMPDIR, else /tmp (set before the run)
+  int width = 0;            // results per record: the input's read columns (set before the run)
+  int fd = -1;              // the temporary file
+  int err_no = 0;           // why it could not be made, written or read back
+  bool rev = false;         // the input's windows run against the composite grid: record j is row kmax - j
+  int64_t kmax = 0;         // the composite grid's last row
+  int64_t first = -1;       // the first window (in the input's order) with a result; -1: none yet
+  int64_t next = 0;         // the window after the last one written
   std::vector<double> buf;  // records not yet written, or those read back
   std::vector<double> nan;  // a record of NULL results
   int64_t buf_at = 0;       // reading: the window of buf's first record
