@@ -190,7 +190,7 @@ struct Ranges {
   int64_t lo = -1, hi = -1;  // the range still open
   std::vector<std::pair<int64_t, int64_t>> closed;
   int64_t more = 0;
-  void close() {
+  void finish() {
     if (lo < 0) return;
     if (closed.size() < kept)
       closed.emplace_back(lo, hi);
@@ -203,7 +203,7 @@ struct Ranges {
       hi = k;
       return;
     }
-    close();
+    finish();
     lo = hi = k;
   }
 };
@@ -321,7 +321,7 @@ struct MergePart final : RunPart, RowOut {
       std::string list;
       for (std::size_t i = 0; i < inputs; ++i) {
         Ranges& r = ranges[j * inputs + i];
-        r.close();
+        r.finish();
         if (r.closed.empty()) continue;
         if (!list.empty()) list += "; ";
         list += shown((*sources)[i].name);
