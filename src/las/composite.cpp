@@ -55,9 +55,13 @@ struct UnionCurve {
   int from = 0;
 };
 
+// A curve of the union by name, as --curves names one: "GR:1" is the first
+// GR too (a repeat's name is never that).
 int find_union(const std::vector<UnionCurve>& u, std::string_view name) {
   for (std::size_t i = 0; i < u.size(); ++i)
     if (equal_nocase(u[i].facts.name, name)) return static_cast<int>(i);
+  if (name.size() > 2 && name.substr(name.size() - 2) == ":1")
+    return find_union(u, name.substr(0, name.size() - 2));
   return -1;
 }
 
