@@ -322,6 +322,10 @@ struct MergePart final : RunPart, RowOut {
       told[static_cast<std::size_t>(u)] = 1;
       const std::size_t j =
           static_cast<std::size_t>(std::find(union_of.begin(), union_of.end(), u) - union_of.begin());
+      // A text curve the first rows left out is not written: no note.
+      if (std::find(sink->fmt.source.begin(), sink->fmt.source.end(), static_cast<int>(j)) ==
+          sink->fmt.source.end())
+        continue;
       std::string list;
       for (std::size_t i = 0; i < inputs; ++i) {
         Ranges& r = ranges[j * inputs + i];
@@ -368,10 +372,13 @@ Options part_options(const Options& opt, const Source& s, const std::vector<Unio
       if (equal_nocase(c.name, name)) return &c.name;
     return nullptr;
   };
-  o.has_curves = true;
+  // Without --curves each input reads its own default set (a text curve
+  // left out with its note, as a run of that file leaves it out); with it,
+  // the curves named that it holds.
   o.curves.clear();
   std::vector<char> taken(curves.size(), 0);
   for (int u : written) {
+    if (!opt.has_curves) break;
     const std::string* n = own_name(curves[static_cast<std::size_t>(u)].facts.name);
     if (!n || taken[static_cast<std::size_t>(u)]) continue;
     taken[static_cast<std::size_t>(u)] = 1;

@@ -185,6 +185,18 @@ TEST(Composite, WholeRuns) {
        {"0.00 1.0000 -999.25", "1.00 2.0000 -999.25"},
        "lasmean: {OUT}: GR comes from {A} 0.00..0.00; {B} 1.00..1.00\n"
        "lasmean: {OUT}: RT comes from no input: every row is NULL\n"},
+      // As the run of one file: a text curve the first rows show is left
+      // out, with its note, and the splice names the curves written.
+      {"a text curve left out",
+       {las_file(" GR.API : g\n LITH. : rock\n", null_w, "0 1 sand\n1 2 shale\n"),
+        las_file(gr, null_w, "2 3\n")},
+       step,
+       0,
+       {"0.00 1.0000", "1.00 2.0000", "2.00 3.0000"},
+       "lasmean: {A}: note: curve LITH holds text (sand at line 12) and is not averaged; --curves chooses "
+       "the "
+       "curves\n"
+       "lasmean: {OUT}: GR comes from {A} 0.00..1.00; {B} 2.00..2.00\n"},
       {"a curve of no input named",
        {las_file(gr, null_w, "0 1\n"), las_file(" RT.OHMM : r\n", null_w, "1 2\n")},
        {"--curves", "NPHI"},
