@@ -280,7 +280,8 @@ constexpr Entry<Msg> table[] = {
      {"curve {1} is in {2} here and in {3} in {4}: a composite log takes one unit per curve",
       "кривая {1} здесь в {2}, а в {4} в {3}: составной каротаж берёт одну единицу на кривую"_ru}},
     {Msg::depth_units_differ,
-     {"the depth unit {1} differs from {2} in {3} and is none of M, F, FT and FEET, so it cannot be converted",
+     {"the depth unit {1} differs from {2} in {3} and is none of M, F, FT and FEET, so it cannot be "
+      "converted",
       "единица глубины {1} отличается от {2} в {3} и не M, F, FT или FEET, поэтому её нельзя перевести"_ru}},
     {Msg::splice_note, {"{1} comes from {2}", "{1} взята из {2}"_ru}},
     {Msg::splice_more, {"and {1} more ranges", "и ещё диапазонов: {1}"_ru}},
