@@ -21,7 +21,6 @@ enum class Msg {
   not_positive,
   bad_decimals,
   need_files,
-  extra_argument,
   same_file,
   cannot_open_input,
   cannot_open_output,
@@ -120,6 +119,13 @@ enum class Msg {
   method_not_written,
   nonpositive_note,
   values_budget,
+  // Composite logs (IN1 IN2 ... OUT).
+  composite_not_regular,
+  curve_unit_differs,
+  depth_units_differ,
+  splice_note,
+  splice_more,
+  splice_none,
   count_,  // the number of messages; keep last
 };
 
