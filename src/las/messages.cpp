@@ -19,11 +19,8 @@ constexpr Entry<Msg> table[] = {
      {"value of --decimals must be a whole number from 0 to 10: {1}",
       "значение --decimals должно быть целым числом от 0 до 10: {1}"_ru}},
     {Msg::need_files,
-     {"give the input and the output file: lasmean [OPTIONS] IN OUT",
-      "укажите входной и выходной файлы: lasmean [ПАРАМЕТРЫ] ВХОД ВЫХОД"_ru}},
-    {Msg::extra_argument,
-     {"one input and one output file only; unexpected {1}",
-      "только один входной и один выходной файл; лишний аргумент {1}"_ru}},
+     {"give the input and the output file: lasmean [OPTIONS] IN [IN...] OUT",
+      "укажите входной и выходной файлы: lasmean [ПАРАМЕТРЫ] ВХОД [ВХОД...] ВЫХОД"_ru}},
     {Msg::same_file, {"the output file is the input file itself", "выходной файл совпадает со входным"_ru}},
     {Msg::cannot_open_input, {"cannot open the input file: {1}", "не удаётся открыть входной файл: {1}"_ru}},
     {Msg::cannot_open_output,
@@ -281,6 +278,23 @@ constexpr Entry<Msg> table[] = {
       "замечание: значение LASMEAN_THREADS=\"{1}\" не является числом потоков от 0 до 256; взято {2}, по "
       "числу ядер, доступных "
       "процессу"_ru}},
+    {Msg::composite_not_regular,
+     {"a composite log reads each input's first and last rows before its data, so each input must be a "
+      "regular file",
+      "составной каротаж читает первую и последнюю строки каждого входного файла до его данных, поэтому "
+      "каждый вход должен быть обычным файлом"_ru}},
+    {Msg::curve_unit_differs,
+     {"curve {1} is in {2} here and in {3} in {4}: a composite log takes one unit per curve",
+      "кривая {1} здесь в {2}, а в {4} в {3}: составной каротаж берёт одну единицу на кривую"_ru}},
+    {Msg::depth_units_differ,
+     {"the depth unit {1} differs from {2} in {3} and is none of M, F, FT and FEET, so it cannot be "
+      "converted",
+      "единица глубины {1} отличается от {2} в {3} и не M, F, FT или FEET, поэтому её нельзя перевести"_ru}},
+    {Msg::splice_note, {"{1} comes from {2}", "{1} взята из {2}"_ru}},
+    {Msg::splice_more, {"and {1} more ranges", "и ещё диапазонов: {1}"_ru}},
+    {Msg::splice_none,
+     {"{1} comes from no input: every row is NULL",
+      "{1} не взята ни из одного входного файла: все строки NULL"_ru}},
 };
 
 static_assert(well_formed(table, Msg::count_));

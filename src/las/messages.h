@@ -21,7 +21,6 @@ enum class Msg {
   not_positive,
   bad_decimals,
   need_files,
-  extra_argument,
   same_file,
   cannot_open_input,
   cannot_open_output,
@@ -121,7 +120,14 @@ enum class Msg {
   nonpositive_note,
   values_budget,
   bad_threads,  // {1} the variable's text, {2} the threads taken
-  count_,       // the number of messages; keep last
+  // Composite logs (IN1 IN2 ... OUT).
+  composite_not_regular,
+  curve_unit_differs,
+  depth_units_differ,
+  splice_note,
+  splice_more,
+  splice_none,
+  count_,  // the number of messages; keep last
 };
 
 // The text of a message in a language, its arguments put in.
