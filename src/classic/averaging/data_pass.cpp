@@ -13,6 +13,7 @@
 
 #include "classic/averaging/float_scan.h"
 #include "classic/averaging/number_feed.h"
+#include "classic/averaging/out_rows.h"
 #include "classic/console/console.h"
 #include "classic/console/counter.h"
 #include "classic/console/pause.h"
@@ -22,6 +23,7 @@
 #include "platform/decimal.h"
 #include "platform/format_fixed.h"
 #include "platform/format_int.h"
+#include "platform/out_pipeline.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
 #include "platform/threads.h"
@@ -41,16 +43,55 @@ enum class Step {
 // The window start at which the legacy tool stopped for a key press.
 constexpr double pause_depth = 540.6;
 
-// One output row at depth hout: "%10.2f", then the window's value fields
-// (each " %10.4f", formatted once per window), then CR LF.
-void write_row(TextOut& out, double hout, const char* vals, std::size_t vlen) {
-  char* p = reserve(out, fixed_field_max + vlen + 2);
-  p = format_fixed(p, hout, 2, 10);
-  std::memcpy(p, vals, vlen);
-  p += vlen;
-  *p++ = '\r';
-  *p++ = '\n';
-  commit(out, p);
+// The pass's output on its way: window records gathered into batches,
+// which the pipeline formats and writes (out_rows.h), with the counts of
+// the accepted rows. While the pipeline runs, the output stream and the
+// console belong to it; the pass writes a message only after drain().
+struct PassOut {
+  OutRowsCtx ctx;  // before the pipeline, which uses it until it stops
+  OutPipeline<RowsBatch> pipe;
+  RowsBatch* cur = nullptr;  // being filled
+  int64_t sent = 0;          // the counts handed over so far
+};
+
+void hand_over(PassOut& o, int64_t trs) {
+  if (!o.cur) {
+    o.cur = o.pipe.fill();
+    o.cur->clear();
+  }
+  o.cur->count_from = o.sent;
+  o.cur->count_to = trs;
+  o.sent = trs;
+  o.pipe.submit();
+  o.cur = nullptr;
+}
+
+// A record of `rows` rows from hout, of a window completed after `counted`
+// accepted rows (its last row not counted yet). False once a write has
+// failed: the pass stops.
+bool add_record(PassOut& o, double hout, const float* sum, int kp, int32_t rows, int64_t counted) {
+  if (o.cur && !o.cur->room_for(rows)) {
+    hand_over(o, counted);
+    if (o.pipe.failed()) return false;
+  }
+  if (!o.cur) {
+    o.cur = o.pipe.fill();
+    o.cur->clear();
+  }
+  WindowRow& r = o.cur->w[o.cur->n++];
+  r.hout = hout;
+  for (int l = 0; l < kp; ++l) r.sum[l] = sum[l];
+  r.rows = rows;
+  r.counted = counted;
+  o.cur->out_rows += rows;
+  return true;
+}
+
+// Everything up to the current row written, its count too. False when a
+// write failed.
+bool settle_out(PassOut& o, int64_t trs) {
+  if (o.cur || trs > o.sent) hand_over(o, trs);
+  return o.pipe.drain();
 }
 
 // A place in the data where no number can start: the feed's block holds
@@ -152,16 +193,20 @@ Status data_pass(RunParams& rp) {
   const float hend = rp.settings.hend;
   const int kp = rp.settings.kp;
   Status st = st_ok;
-  // The scan workers' threads, given back after the feed has joined them.
-  // The pass formats its rows itself, so every helper may scan.
-  ThreadLease scan_threads;
+  // The helper threads, split between scanning the input and formatting
+  // the output; given back after the feed and the pipeline have joined them.
+  ThreadLease scan_threads, format_threads;
+  auto out_store = std::make_unique<PassOut>();
+  PassOut& o = *out_store;
+  bool piping = false;  // the output and the console are the pipeline's
+  // A fault met in the data, reported at the end once the rows before it
+  // are written; a failed write meanwhile is the outcome instead.
+  enum class Fault { none, bad_text, read_error, cut_row } fault = Fault::none;
+  int64_t cut_line = 0;
   auto feed_store = std::make_unique<NumberFeed>();
   NumberFeed& feed = *feed_store;
   bool feeding = false;
   int64_t row_index = 0;  // index in the number stream of the current row's depth
-  char vals[5 * (fixed_field_max + 1)];
-  std::size_t vlen = 0;
-  DecimalCounter count;
   // Values equal to the NULL value are counted as they are summed, and
   // added up when their window is written; NaN equals nothing.
   const float null_value = rp.facts.has_null ? rp.facts.null_value : NAN;
@@ -227,7 +272,20 @@ Status data_pass(RunParams& rp) {
         hint = first_window_start(s);
         kstr = 1;
         assert(kp >= 1 && kp <= max_curves && nwin >= 1 && nwin <= 500);
-        if (rp.budget) scan_threads = rp.budget->lease(scan_threads_most);
+        if (rp.budget) {
+          // Both leases at once, so that the feed cannot take the format's
+          // share. Output rows per input row: mash of every nwin.
+          const Split split = split_helpers(rp.budget->free(), static_cast<double>(s.mash) / nwin);
+          format_threads = rp.budget->lease(std::min(split.format, format_threads_most));
+          scan_threads = rp.budget->lease(std::min(split.scan, scan_threads_most));
+        }
+        o.ctx.kp = kp;
+        o.ctx.nwin = nwin;
+        o.ctx.hstep = hstep;
+        o.ctx.out = &out;
+        o.ctx.con = &con;
+        o.pipe.start({format_threads.count(), 0}, o.ctx, [] { return std::make_unique<RowsBatch>(); });
+        piping = true;
         open_feed(feed, *rp.fin, scan_threads.count());
         feeding = true;
         step = Step::read_row;
@@ -239,9 +297,9 @@ Status data_pass(RunParams& rp) {
         Scan r = next_number(feed, win.h[k]);
         if (r != Scan::ok) [[unlikely]] {
           if (r == Scan::bad)
-            st = data_error(rp, feed);
+            fault = Fault::bad_text;
           else if (feed.cur->err)
-            st = report_read_error(rp);
+            fault = Fault::read_error;
           step = Step::end_of_run;
           break;
         }
@@ -278,16 +336,23 @@ Status data_pass(RunParams& rp) {
             if (r == Scan::end) break;  // the next depth read ends the pass
           }
           if (r == Scan::bad) {
-            st = data_error(rp, feed);
+            fault = Fault::bad_text;
             step = Step::end_of_run;
             break;
           }
           if (r == Scan::end && feed.cur->err) {
-            st = report_read_error(rp);
+            fault = Fault::read_error;
             step = Step::end_of_run;
             break;
           }
-          if (hint == pause_depth) diagnostic_pause(con, kstr, k, hint, win.h[k]);
+          if (hint == pause_depth) {
+            // The console is the pass's again once the rows before are out.
+            if (!settle_out(o, trs)) {
+              step = Step::end_of_run;
+              break;
+            }
+            diagnostic_pause(con, kstr, k, hint, win.h[k]);
+          }
           break;  // read_row again, into the same slot
         }
         // Accept.
@@ -303,12 +368,14 @@ Status data_pass(RunParams& rp) {
         if (r != Scan::ok) [[unlikely]] {
           // A row cut short is not accepted: stale slot values or zeros
           // would enter the mean as if they were data.
-          if (r == Scan::bad)
-            st = data_error(rp, feed);
-          else if (feed.cur->err)
-            st = report_read_error(rp);
-          else
-            st = cut_row(rp, feed_line_of(feed, row_index));
+          if (r == Scan::bad) {
+            fault = Fault::bad_text;
+          } else if (feed.cur->err) {
+            fault = Fault::read_error;
+          } else {
+            fault = Fault::cut_row;
+            cut_line = feed_line_of(feed, row_index);
+          }
           step = Step::end_of_run;
           break;
         }
@@ -317,16 +384,11 @@ Status data_pass(RunParams& rp) {
           break;
         }
 
-        // The window is complete: its means, then its output rows.
+        // The window is complete: its output rows go out as records,
+        // formatted and written elsewhere (out_rows.h) with this window's
+        // sums; here only their depths are laid out, by the same additions.
         nulls += win_nulls;
         any_window = true;
-        char* p = vals;
-        for (l = 0; l < kp; ++l) {
-          float sr = static_cast<float>(static_cast<double>(win.sum[l]) / nwin);  // the curve's mean
-          *p++ = ' ';
-          p = format_fixed(p, sr, 4, 10);
-        }
-        vlen = static_cast<std::size_t>(p - vals);
 
         // The first row lies at the window's centre, or at its start when
         // the window is one input step long or a rule set prt.
@@ -335,7 +397,13 @@ Status data_pass(RunParams& rp) {
           hout = hint + static_cast<double>(s.hwin) / 2;
         else
           hout = hint;
-        write_row(out, hout, vals, vlen);  // written whatever its depth
+        // Rows in runs of consecutive steps: a record holds a run of at
+        // most rows_per_batch rows; a row left out (a negative step still
+        // above the bounds) starts a new run.
+        double run_h = hout;  // written whatever its depth
+        int32_t run = 1;
+        bool gap = false;
+        bool going = true;
 
         // Step rows, down to the end depth and the input's stop depth.
         if (!(hstep == static_cast<double>(s.hstin) && win.h[k] != hend)) {
@@ -345,18 +413,25 @@ Status data_pass(RunParams& rp) {
           for (int32_t m = 1; m < mash; ++m) {
             hout = hout + hstep;
             if (hout <= b1 && hout <= b2) {
-              write_row(out, hout, vals, vlen);
-              // A step far below the depth's precision gives up to 2^31
-              // rows of one depth: stop at a failed write, not after them.
-              if (out.err) [[unlikely]]
-                break;
+              if (!gap && run < rows_per_batch) {
+                ++run;
+              } else {
+                // A step far below the depth's precision gives up to 2^31
+                // rows of one depth: stop at a failed write, not after them.
+                if (!(going = add_record(o, run_h, win.sum, kp, run, trs))) break;
+                run_h = hout;
+                run = 1;
+              }
+              gap = false;
             } else if (hstep > 0) {
               break;  // hout only grows: no later row can be written
+            } else {
+              gap = true;
             }
           }
         }
-        if (out.err) [[unlikely]] {
-          st = st_write_fail;
+        if (going) going = add_record(o, run_h, win.sum, kp, run, trs);
+        if (!going || o.pipe.failed()) [[unlikely]] {
           step = Step::end_of_run;
           break;
         }
@@ -376,13 +451,24 @@ Status data_pass(RunParams& rp) {
       case Step::row_end:
         ++k;
         prt = false;
-        ++trs;
-        count.inc();  // count holds trs as text
-        con_count(con, count.text(), static_cast<std::size_t>(count.size()));
+        ++trs;  // its count goes to the console with the output (out_rows.h)
         step = Step::read_row;
         break;
 
       case Step::end_of_run:
+        // The rows before are written, and their counts, before any
+        // message; a write that failed meanwhile is what the pass met
+        // first.
+        if (piping && !settle_out(o, trs)) {
+          st = st_write_fail;
+          trs = o.ctx.failed_counted;
+        } else if (fault == Fault::bad_text) {
+          st = data_error(rp, feed);
+        } else if (fault == Fault::read_error) {
+          st = report_read_error(rp);
+        } else if (fault == Fault::cut_row) {
+          st = cut_row(rp, cut_line);
+        }
         if (feeding) close_feed(feed);
         win.hint = hint;
         win.trs = trs;
