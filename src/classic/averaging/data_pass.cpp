@@ -284,7 +284,7 @@ Status data_pass(RunParams& rp) {
         o.ctx.hstep = hstep;
         o.ctx.out = &out;
         o.ctx.con = &con;
-        o.pipe.start({format_threads.count(), 0}, o.ctx, [] { return std::make_unique<RowsBatch>(); });
+        o.pipe.start({format_threads.count(), format_threads.count() + 2}, o.ctx, [] { return std::make_unique<RowsBatch>(); });
         piping = true;
         open_feed(feed, *rp.fin, scan_threads.count());
         feeding = true;

@@ -47,8 +47,8 @@ struct OutRowsCtx {
   int64_t failed_counted = 0;  // the count of the window whose rows could not be written
 };
 
-constexpr int32_t rows_per_batch = 512;
-constexpr int64_t counts_per_batch = 8192;  // a batch is handed over once it holds this many counts
+constexpr int32_t rows_per_batch = 2048;
+constexpr int64_t counts_per_batch = 16384;  // a batch is handed over once it holds this many counts
 constexpr int32_t windows_per_batch = rows_per_batch;  // every record has a row at least
 
 // The bytes of the count texts "k\r" for k in (from, to].
