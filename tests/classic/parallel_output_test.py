@@ -39,10 +39,10 @@ def header(strt, stop, step, curves):
     return "\r\n".join(lines) + "\r\n"
 
 
-def rows(first, step, n, curves, rng, gap=" ", eol="\r\n", null_every=0, text_at=-1):
+def rows(first, step, n, curves, rng, gap=" ", eol="\r\n", null_every=0, text_at=-1, scale=1e-4):
     out = []
     for i in range(n):
-        vals = ["%.4f" % (rng.randint(0, 9999999) / 1e4) for _ in range(curves)]
+        vals = ["%.4f" % (rng.randint(0, 9999999) * scale) for _ in range(curves)]
         if null_every and i % null_every == 3:
             vals[i % curves] = "-999.25"
         line = gap.join(["%.3f" % (first + i * step)] + vals)
@@ -78,6 +78,9 @@ def cases():
               rows(539, 0.1, 10000, 1, rng), ["1", "540.6", "1500", "0.1", "0.1"]))
     c.append(("CR line ends and long blank runs", header("1000.000", "3999.900", "0.100", 5).replace("\r\n", "\r") +
               rows(1000, 0.1, 30000, 5, rng, gap=" " * 40, eol="\r"), ["5", "1000", "3999.9", "0.5", "0.1"]))
+    # Values of 20 digits: rows wider than a batch's text holds at first.
+    c.append(("wide values", header("1000.000", "3999.900", "0.100", 5) +
+              rows(1000, 0.1, 30000, 5, rng, scale=1e13), ["5", "1000", "3999.9", "1", "0.2"]))
     # A text far into the data: the rows before it are written and counted,
     # then the message.
     c.append(("a text in the data", header("1000.000", "5999.900", "0.100", 5) +

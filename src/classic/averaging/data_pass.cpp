@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "classic/averaging/float_scan.h"
 #include "classic/averaging/number_feed.h"
@@ -460,6 +461,8 @@ Status data_pass(RunParams& rp) {
         // message; a write that failed meanwhile is what the pass met
         // first.
         if (piping && !settle_out(o, trs)) {
+          // Out of memory on a helper thread: the run's own way out.
+          if (o.ctx.no_memory) throw std::bad_alloc();
           st = st_write_fail;
           trs = o.ctx.failed_counted;
         } else if (fault == Fault::bad_text) {

@@ -4,7 +4,9 @@
 // pass.
 #include "classic/averaging/out_rows.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "classic/console/console.h"
 #include "classic/console/counter.h"
@@ -26,15 +28,11 @@ int64_t count_text_bytes(int64_t from, int64_t to) {
   return bytes;
 }
 
-RowsBatch::RowsBatch()
-    : text(new char[rows_per_batch * row_bytes_most]),
-      row_end(new uint32_t[rows_per_batch]),
-      counts(new char[count_bytes_most]) {}
-
 void RowsBatch::format(const OutRowsCtx& ctx) {
   char* p = text.get();
   int32_t row = 0;
   const double hstep = ctx.hstep;
+  no_memory = false;
   for (int i = 0; i < n; ++i) {
     const WindowRow& r = w[i];
     // The value fields once per record, as the pass formatted them once
@@ -49,7 +47,23 @@ void RowsBatch::format(const OutRowsCtx& ctx) {
     const std::size_t vl = static_cast<std::size_t>(v - vals);
     vlen[i] = static_cast<uint16_t>(vl);
     double hout = r.hout;
+    const std::size_t row_most = fixed_field_max + vl + 2;
     for (int32_t m = 0; m < r.rows; ++m) {
+      if (text_cap - static_cast<std::size_t>(p - text.get()) < row_most) [[unlikely]] {
+        // Wide values: twice the room, or the most this batch's rows can take.
+        const std::size_t used = static_cast<std::size_t>(p - text.get());
+        const std::size_t cap = std::min(2 * text_cap, rows_per_batch * row_bytes_most);
+        try {
+          std::unique_ptr<char[]> more(new char[cap]);
+          std::memcpy(more.get(), text.get(), used);
+          text = std::move(more);
+          text_cap = cap;
+          p = text.get() + used;
+        } catch (const std::bad_alloc&) {
+          no_memory = true;  // on a helper thread: the writer step tells the run
+          return;
+        }
+      }
       if (m > 0) hout = hout + hstep;
       p = format_fixed(p, hout, 2, 10);
       std::memcpy(p, vals, vl);
@@ -87,6 +101,10 @@ bool RowsBatch::write_run(OutRowsCtx& ctx, RowsBatch* const* run, int nb) {
   TextOut& out = *ctx.out;
   for (int b = 0; b < nb; ++b) {
     RowsBatch& batch = *run[b];
+    if (batch.no_memory) [[unlikely]] {
+      ctx.no_memory = true;
+      return false;
+    }
     const char* t = batch.text.get();
     uint32_t from = 0;
     int32_t row = 0;

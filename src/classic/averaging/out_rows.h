@@ -45,10 +45,11 @@ struct OutRowsCtx {
   Console* con = nullptr;
   bool failed = false;
   int64_t failed_counted = 0;  // the count of the window whose rows could not be written
+  bool no_memory = false;      // a batch's text could not be made: the run is out of memory
 };
 
 constexpr int32_t rows_per_batch = 2048;
-constexpr int64_t counts_per_batch = 16384;  // a batch is handed over once it holds this many counts
+constexpr int64_t counts_per_batch = 4096;  // a batch is handed over once it holds this many counts
 constexpr int32_t windows_per_batch = rows_per_batch;  // every record has a row at least
 
 // The bytes of the count texts "k\r" for k in (from, to].
@@ -56,7 +57,6 @@ int64_t count_text_bytes(int64_t from, int64_t to);
 
 struct RowsBatch {
   using Ctx = OutRowsCtx;
-  RowsBatch();
 
   // Filled by the pass.
   WindowRow w[windows_per_batch];
@@ -64,14 +64,25 @@ struct RowsBatch {
   int32_t out_rows = 0;  // their rows
   int64_t count_from = 0, count_to = 0;  // the counts (count_from, count_to] go out with it
 
-  // Made by format().
+  // Made by format(). The text has room for rows of the usual width and
+  // grows for wider ones (values of many digits).
   std::unique_ptr<char[]> text;
+  std::size_t text_cap = 0;
   std::unique_ptr<uint32_t[]> row_end;  // the end of each row's text
   uint16_t vlen[windows_per_batch];     // each record's value fields' length
   std::unique_ptr<char[]> counts;
   std::size_t counts_n = 0;
+  bool no_memory = false;  // the text could not grow
 
+  // Empties the batch for filling; its buffers are made the first time, in
+  // the thread that fills it, so that a run of one batch makes one.
   void clear() {
+    if (!text) {
+      text_cap = rows_per_batch * std::size_t{96};
+      text.reset(new char[text_cap]);
+      row_end.reset(new uint32_t[rows_per_batch]);
+      counts.reset(new char[count_bytes_most]);
+    }
     n = 0;
     out_rows = 0;
   }
