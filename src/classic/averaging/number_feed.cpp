@@ -45,6 +45,34 @@ void scan_one(TextIn& in, FeedBlock& b) {
   b.n = 1;
 }
 
+// Numbers in turn, as many as the stream's block already holds for the
+// 16-byte fast path, which is scan_float's own first step, taken from
+// here without a call per number; when it takes none, one number as
+// scan_float takes it, reading if it must. So the stream reads nothing that
+// a scan number by number would not have read, and waits for no input it
+// would not have waited for; an error or the end is met only after the
+// numbers before it are handed out, as there.
+void scan_buffered(TextIn& in, FeedBlock& b) {
+#if defined(__SSE2__)
+  b.n = 0;
+  b.last = Scan::ok;
+  const char* lim = in.end - scan_lookahead;
+  int n = 0;
+  while (in.p < lim && n < b.cap) {
+    int lf;
+    const int e = scan_plain16(in.p, b.v[n], &lf);
+    if (e < 0) break;
+    in.p += e;
+    in.line += lf;
+    b.line_at[n & (line_ring - 1)] = in.line;
+    ++n;
+  }
+  b.n = n;
+  if (n > 0) return;
+#endif
+  scan_one(in, b);
+}
+
 // The common case of a chunk's runs, each one plain decimal between white
 // space, taken straight from the 16-byte fast path, without the general
 // step's skip before every number and its look behind it. `in` stands at
@@ -280,7 +308,7 @@ Scan next_block(NumberFeed& f, float& out) {
       assert(b);            // the block before was no chunk's last: the next one comes
     } else {
       b = &f.own;
-      scan_one(*f.in, *b);
+      scan_buffered(*f.in, *b);
     }
     take(f, b, chunked);
     if (f.p < f.end) {
