@@ -184,6 +184,49 @@ Status refuse_decreasing(const RunParams& rp) {
   return st_ok;
 }
 
+// The rows of a window before its last, taken straight from the feed's
+// block while no rule but the sums applies to them: what the state machine
+// below does with such a row (read, accept, count), without its branches.
+// It stops at the first row any other rule could touch, which the state
+// machine then reads as it reads every row:
+// - a row not whole in the block, whose numbers end the input or hold a
+//   text: next_number's general path (the feed's block boundaries);
+// - the first row of the data (trs == 0), for the first-row rule: the
+//   caller enters only later;
+// - the end of the pass, hk > hend + hstep or hint > hend + hstep: hint is
+//   the window's, tested by the caller once; hk by its own test;
+// - the end-depth row (h[k] == hend, float against float, the same as
+//   double against double) and a NaN depth: !(hk < hend);
+// - the drop rule, h[0] - hint < 0 - hstep * 0.1: tested as written for a
+//   window's first row; for a later one it is false, as slot 0 was
+//   accepted against the same hint (only the first-row rule and the next
+//   window move it), and so is the pause, which only a dropped row makes;
+// - prt, set only by the first-row and end-depth rules, so false here;
+// - the window's last row, with its record and the next window: k stops at
+//   nwin - 1.
+// The sums and null counts are the state machine's expressions.
+template <int KP>
+void plain_rows(const float*& p, const float* end, int& k, int last_k, int64_t& trs, float* sum, int64_t& nulls,
+                float& h0, double hint, double hend, double bound, double drop_below, float null_value) {
+  while (k < last_k && end - p >= 1 + KP) {
+    const double hk = p[0];
+    if (!(hk < hend) || hk > bound) [[unlikely]]
+      return;
+    if (k == 0) {
+      if (hk - hint < drop_below) [[unlikely]]
+        return;
+      h0 = p[0];
+    }
+    for (int l = 0; l < KP; ++l) {
+      sum[l] = static_cast<float>(static_cast<double>(sum[l]) + static_cast<double>(p[1 + l]));
+      nulls += p[1 + l] == null_value;
+    }
+    p += 1 + KP;
+    ++k;
+    ++trs;
+  }
+}
+
 }  // namespace
 
 Status data_pass(RunParams& rp) {
@@ -295,6 +338,26 @@ Status data_pass(RunParams& rp) {
 
       case Step::read_row: {
         assert(k >= 0 && k < nwin);
+        if (trs > 0 && k < nwin - 1 && !(hint > static_cast<double>(hend) + hstep)) {
+          const double hend_d = hend, bound = static_cast<double>(hend) + hstep, drop = 0 - hstep * 0.1;
+          const int64_t before = trs;
+          switch (kp) {
+#define LASMEAN_PLAIN_ROWS(KP)                                                                                    \
+  case KP:                                                                                                        \
+    plain_rows<KP>(feed.p, feed.end, k, nwin - 1, trs, win.sum, win_nulls, win.h[0], hint, hend_d, bound, drop, \
+                   null_value);                                                                                   \
+    break;
+            LASMEAN_PLAIN_ROWS(1)
+            LASMEAN_PLAIN_ROWS(2)
+            LASMEAN_PLAIN_ROWS(3)
+            LASMEAN_PLAIN_ROWS(4)
+            LASMEAN_PLAIN_ROWS(5)
+#undef LASMEAN_PLAIN_ROWS
+            default:
+              break;
+          }
+          if (trs != before) prt = false;  // as the rows' ends left it
+        }
         Scan r = next_number(feed, win.h[k]);
         if (r != Scan::ok) [[unlikely]] {
           if (r == Scan::bad)
