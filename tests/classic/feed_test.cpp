@@ -269,7 +269,8 @@ TEST(Feed, RandomTextsInChunksOfAnySizeGiveTheOneScan) {
     EXPECT_GT(one_scan.size(), s.size() / 20) << "text " << text;
     for (int k = 0; k < 4; ++k) {
       const int64_t chunk = 40 + static_cast<int64_t>(rng() % 3000);
-      EXPECT_EQ(first_difference(fed(s, chunk, false), one_scan), "") << "text " << text << ", chunks of " << chunk;
+      EXPECT_EQ(first_difference(fed(s, chunk, false), one_scan), "")
+          << "text " << text << ", chunks of " << chunk;
     }
   }
 }

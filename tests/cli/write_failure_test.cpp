@@ -61,7 +61,8 @@ std::string first_difference(const std::string& got, const std::string& want) {
   if (i == got.size() && i == want.size()) return "";
   auto around = [i](const std::string& s) { return s.substr(i < 40 ? 0 : i - 40, 80); };
   return "at byte " + std::to_string(i) + " of " + std::to_string(got.size()) + " (expected " +
-         std::to_string(want.size()) + "): got ..." + around(got) + "..., expected ..." + around(want) + "...";
+         std::to_string(want.size()) + "): got ..." + around(got) + "..., expected ..." + around(want) +
+         "...";
 }
 
 std::string counts(int64_t upto) {
@@ -131,8 +132,8 @@ TEST(WriteFailure, FileAndConsoleStopWhereTheFailedWriteStopsThem) {
     for (const char* threads : {"0", "15"}) {
       SCOPED_TRACE("limit " + std::to_string(limit) + ", LASMEAN_THREADS=" + threads);
       std::remove(dir.path("out.las").c_str());
-      test::Ended r = test::sh(cd + "LASMEAN_THREADS=" + threads + " exec prlimit --fsize=" +
-                                   std::to_string(limit) + " \"$LASMEAN\"" + args,
+      test::Ended r = test::sh(cd + "LASMEAN_THREADS=" + threads +
+                                   " exec prlimit --fsize=" + std::to_string(limit) + " \"$LASMEAN\"" + args,
                                -1, 60);
       EXPECT_EQ(r.status, 5);
       EXPECT_EQ(first_difference(r.console, counts(counted) + write_error), "");

@@ -206,8 +206,9 @@ Status refuse_decreasing(const RunParams& rp) {
 //   nwin - 1.
 // The sums and null counts are the state machine's expressions.
 template <int KP>
-void plain_rows(const float*& p, const float* end, int& k, int last_k, int64_t& trs, float* sum, int64_t& nulls,
-                float& h0, double hint, double hend, double bound, double drop_below, float null_value) {
+void plain_rows(const float*& p, const float* end, int& k, int last_k, int64_t& trs, float* sum,
+                int64_t& nulls, float& h0, double hint, double hend, double bound, double drop_below,
+                float null_value) {
   while (k < last_k && end - p >= 1 + KP) {
     const double hk = p[0];
     if (!(hk < hend) || hk > bound) [[unlikely]]
@@ -227,6 +228,13 @@ void plain_rows(const float*& p, const float* end, int& k, int last_k, int64_t& 
   }
 }
 
+using PlainRows = void (*)(const float*&, const float*, int&, int, int64_t&, float*, int64_t&, float&, double,
+                           double, double, double, float);
+// The loop for kp curves (1 to 5), chosen once.
+constexpr PlainRows plain_rows_of[1 + max_curves] = {nullptr,       plain_rows<1>, plain_rows<2>,
+                                                     plain_rows<3>, plain_rows<4>, plain_rows<5>};
+static_assert(max_curves == 5, "a loop for each curve count");
+
 }  // namespace
 
 Status data_pass(RunParams& rp) {
@@ -236,6 +244,7 @@ Status data_pass(RunParams& rp) {
   Window& win = rp.window;
   const float hend = rp.settings.hend;
   const int kp = rp.settings.kp;
+  const PlainRows plain = plain_rows_of[kp >= 1 && kp <= max_curves ? kp : 1];
   Status st = st_ok;
   // The helper threads, split between scanning the input and formatting
   // the output; given back after the feed and the pipeline have joined them.
@@ -328,7 +337,8 @@ Status data_pass(RunParams& rp) {
         o.ctx.hstep = hstep;
         o.ctx.out = &out;
         o.ctx.con = &con;
-        o.pipe.start({format_threads.count(), format_threads.count() + 2}, o.ctx, [] { return std::make_unique<RowsBatch>(); });
+        o.pipe.start({format_threads.count(), format_threads.count() + 2}, o.ctx,
+                     [] { return std::make_unique<RowsBatch>(); });
         piping = true;
         open_feed(feed, *rp.fin, scan_threads.count());
         feeding = true;
@@ -341,21 +351,8 @@ Status data_pass(RunParams& rp) {
         if (trs > 0 && k < nwin - 1 && !(hint > static_cast<double>(hend) + hstep)) {
           const double hend_d = hend, bound = static_cast<double>(hend) + hstep, drop = 0 - hstep * 0.1;
           const int64_t before = trs;
-          switch (kp) {
-#define LASMEAN_PLAIN_ROWS(KP)                                                                                    \
-  case KP:                                                                                                        \
-    plain_rows<KP>(feed.p, feed.end, k, nwin - 1, trs, win.sum, win_nulls, win.h[0], hint, hend_d, bound, drop, \
-                   null_value);                                                                                   \
-    break;
-            LASMEAN_PLAIN_ROWS(1)
-            LASMEAN_PLAIN_ROWS(2)
-            LASMEAN_PLAIN_ROWS(3)
-            LASMEAN_PLAIN_ROWS(4)
-            LASMEAN_PLAIN_ROWS(5)
-#undef LASMEAN_PLAIN_ROWS
-            default:
-              break;
-          }
+          plain(feed.p, feed.end, k, nwin - 1, trs, win.sum, win_nulls, win.h[0], hint, hend_d, bound, drop,
+                null_value);
           if (trs != before) prt = false;  // as the rows' ends left it
         }
         Scan r = next_number(feed, win.h[k]);

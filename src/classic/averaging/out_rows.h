@@ -29,10 +29,10 @@ struct Console;
 // makes. A window of more rows (a step far below its interval) is cut into
 // several records that carry the same sums and count.
 struct WindowRow {
-  double hout;           // depth of the first row
+  double hout;            // depth of the first row
   float sum[max_curves];  // the curves' sums: the means are formatted from them
-  int32_t rows;          // at most rows_per_batch
-  int64_t counted;       // accepted rows counted when the window was completed
+  int32_t rows;           // at most rows_per_batch
+  int64_t counted;        // accepted rows counted when the window was completed
 };
 
 // What formatting and writing need, fixed before the pass, and the
@@ -60,8 +60,8 @@ struct RowsBatch {
 
   // Filled by the pass.
   WindowRow w[windows_per_batch];
-  int n = 0;             // records
-  int32_t out_rows = 0;  // their rows
+  int n = 0;                             // records
+  int32_t out_rows = 0;                  // their rows
   int64_t count_from = 0, count_to = 0;  // the counts (count_from, count_to] go out with it
 
   // Made by format(). The text has room for rows of the usual width and
