@@ -59,7 +59,7 @@ struct RowsBatch {
   using Ctx = OutRowsCtx;
 
   // Filled by the pass.
-  WindowRow w[windows_per_batch];
+  std::unique_ptr<WindowRow[]> w;
   int n = 0;                             // records
   int32_t out_rows = 0;                  // their rows
   int64_t count_from = 0, count_to = 0;  // the counts (count_from, count_to] go out with it
@@ -69,15 +69,18 @@ struct RowsBatch {
   std::unique_ptr<char[]> text;
   std::size_t text_cap = 0;
   std::unique_ptr<uint32_t[]> row_end;  // the end of each row's text
-  uint16_t vlen[windows_per_batch];     // each record's value fields' length
+  std::unique_ptr<uint16_t[]> vlen;     // each record's value fields' length
   std::unique_ptr<char[]> counts;
   std::size_t counts_n = 0;
   bool no_memory = false;  // the text could not grow
 
   // Empties the batch for filling; its buffers are made the first time, in
-  // the thread that fills it, so that a run of one batch makes one.
+  // the thread that fills it, so that a run of one batch makes one (and a
+  // small file pays for no more).
   void clear() {
     if (!text) {
+      w.reset(new WindowRow[windows_per_batch]);
+      vlen.reset(new uint16_t[windows_per_batch]);
       text_cap = rows_per_batch * std::size_t{96};
       text.reset(new char[text_cap]);
       row_end.reset(new uint32_t[rows_per_batch]);
