@@ -126,6 +126,11 @@ TEST(WriteFailure, FileAndConsoleStopWhereTheFailedWriteStopsThem) {
   const std::string write_error = std::string("Ошибка записи файла,"_866) + "out.las\n";
   for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, buffer - 1, buffer, buffer + 1,
                             3 * buffer - 17, 3 * buffer + 17, full.size() - 1}) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime writes a file of its own before main, and a
+    // limit of 0 ends the process there.
+    if (limit == 0) continue;
+#endif
     const int w = failing_window(limit);
     // A window's last row is counted after its rows are written.
     const int64_t counted = w < 0 ? rows_in : int64_t{w + 1} * nwin - 1;
