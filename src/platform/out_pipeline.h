@@ -25,7 +25,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -64,6 +63,7 @@ class OutPipeline {
     r_ = r;
     submitted_ = 0;
     next_write_ = 0;
+    ready_.store(0, std::memory_order_relaxed);  // tokens of batches a failed run left unclaimed
     next_format_.store(0, std::memory_order_relaxed);
     written_.store(0, std::memory_order_relaxed);
     failed_.store(false, std::memory_order_relaxed);
@@ -94,7 +94,7 @@ class OutPipeline {
     Slot& slot = slot_[static_cast<std::size_t>(n % r_)];
     slot.seq.store(3 * static_cast<uint32_t>(n / r_) + 1, std::memory_order_release);
     submitted_ = n + 1;
-    ready_.release();
+    give(1);
     if (!in_turn_ && threads_.empty() && submitted_ > setup_.lazy_after) start_threads();
     if (in_turn_) {
       while (help()) {
@@ -143,16 +143,31 @@ class OutPipeline {
   void work() {
     name_thread("lasmean-fmt");
     for (;;) {
-      ready_.acquire();
+      take();
       if (stop_.load(std::memory_order_acquire)) break;
       format_claimed();
     }
   }
 
+  bool try_take() {
+    uint32_t v = ready_.load(std::memory_order_relaxed);
+    while (v > 0)
+      if (ready_.compare_exchange_weak(v, v - 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return true;
+    return false;
+  }
+  void take() {
+    while (!try_take()) ready_.wait(0, std::memory_order_relaxed);
+  }
+  void give(uint32_t n) {
+    ready_.fetch_add(n, std::memory_order_release);
+    ready_.notify_all();  // a sleeper that finds the token taken sleeps again
+  }
+
   // The producer formats a submitted batch no one has claimed. False when
   // there is none.
   bool help() {
-    if (!ready_.try_acquire()) return false;
+    if (!try_take()) return false;
     format_claimed();
     return true;
   }
@@ -164,8 +179,7 @@ class OutPipeline {
     Slot& slot = slot_[static_cast<std::size_t>(m % r_)];
     // The batch's contents become this thread's by an acquire of the word
     // its submit stored with release. The token taken says the store is
-    // there, so the loop ends at once; the semaphore alone is not seen as
-    // ordering them by ThreadSanitizer.
+    // there, so the loop ends at once.
     const uint32_t submitted = 3 * static_cast<uint32_t>(m / r_) + 1;
     while (slot.seq.load(std::memory_order_acquire) != submitted) {
     }
@@ -216,7 +230,7 @@ class OutPipeline {
 
   void stop() {
     stop_.store(true, std::memory_order_release);
-    ready_.release(static_cast<std::ptrdiff_t>(threads_.size()));
+    give(static_cast<uint32_t>(threads_.size()));
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
@@ -226,9 +240,13 @@ class OutPipeline {
   std::vector<std::unique_ptr<B>> batch_;
   std::unique_ptr<Slot[]> slot_;
   int r_ = 0;
-  int64_t submitted_ = 0;                // the producer's: batches submitted
-  bool in_turn_ = true;                  // the producer's: no helper thread formats
-  std::counting_semaphore<> ready_{0};   // a token per submitted batch no one has claimed
+  int64_t submitted_ = 0;  // the producer's: batches submitted
+  bool in_turn_ = true;    // the producer's: no helper thread formats
+  // A token per submitted batch no one has claimed. A count waited on as a
+  // futex, not std::counting_semaphore: libstdc++ 12's semaphore can miss
+  // a wake-up and leave a thread asleep with tokens there (seen as a join
+  // that never returned, under ThreadSanitizer's timing).
+  std::atomic<uint32_t> ready_{0};
   std::atomic<int64_t> next_format_{0};  // the next submitted batch to claim
   int64_t next_write_ = 0;               // under the turn: the next batch to write
   std::atomic<int64_t> written_{0};      // batches written (freed), for drain()

@@ -1,9 +1,9 @@
 // The stream of numbers the data pass reads. On a regular file it is
 // scanned ahead by worker threads, each taking chunks of the file in turn,
 // while the data pass averages and writes: scanning is the larger part of
-// the work. Anything else (a pipe, a FIFO, a terminal) is scanned number by
-// number as the pass asks, so that the run never waits for input it would
-// not have read. Either way the pass sees the same numbers, ends and
+// the work. Anything else (a pipe, a FIFO, a terminal) is scanned in turn
+// as the pass asks, as far as what has been read already goes, so that the
+// run never waits for input it would not have read. Either way the pass sees the same numbers, ends and
 // offending texts as one scan from the start would give.
 #pragma once
 
@@ -23,7 +23,8 @@ constexpr int line_ring = 8;
 static_assert(line_ring >= 1 + max_curves, "a row's numbers must fit the ring");
 static_assert((line_ring & (line_ring - 1)) == 0, "the ring is indexed by a mask");
 
-// Numbers of one chunk (or, scanned in turn, of one number). Lines are
+// Numbers of one chunk (or, scanned in turn, of what the stream's block
+// holds). Lines are
 // absolute input lines once the pass has taken the block; a worker counts
 // them from its chunk's start, and the pass adds the lines of the chunks
 // before, so that no message has to read the file again (it may have
@@ -64,7 +65,7 @@ struct NumberFeed {
   int64_t next_base = 0;         // stream index of the next block's first number
   int64_t ring[line_ring] = {};  // lines of the last numbers, by stream index mod line_ring
   FeedBlock start{line_ring};    // the first numbers, read before the feed opens (stage_first_rows)
-  FeedBlock own{1};              // the block scanned in turn
+  FeedBlock own{4096};           // the block scanned in turn
 
   static constexpr int64_t chunk = 256 * 1024;  // bytes of a chunk
   // The workers and their blocks. Declared last, so that they stop (in its
