@@ -257,8 +257,8 @@ constexpr Entry<Msg> table[] = {
       "{1}/{2} файлов, {3} МБ/с, осталось {4}, с ошибкой {5}"_ru}},
     // Methods per curve.
     {Msg::bad_method,
-     {"unknown method {1}: the methods are mean, median, min, max, geometric, harmonic, rms",
-      "неизвестный метод {1}: методы mean, median, min, max, geometric, harmonic, rms"_ru}},
+     {"unknown method {1}: the methods are mean, median, min, max, geometric, harmonic, rms, mode",
+      "неизвестный метод {1}: методы mean, median, min, max, geometric, harmonic, rms, mode"_ru}},
     {Msg::method_not_written,
      {"--method names {1}, which is not among the curves written",
       "--method называет кривую {1}, которой нет среди выводимых кривых"_ru}},
@@ -269,9 +269,9 @@ constexpr Entry<Msg> table[] = {
       "записаны "
       "как NULL"_ru}},
     {Msg::values_budget,
-     {"the window at depth {1} holds {2} values of {3} curves given median, more than {4} MB can keep; a "
+     {"the window at depth {1} holds {2} values of {3} curves given median or mode, more than {4} MB can keep; a "
       "shorter --interval fits",
-      "окно на глубине {1} содержит {2} значений {3} кривых с методом median, больше, чем помещается в {4} "
+      "окно на глубине {1} содержит {2} значений {3} кривых с методом median или mode, больше, чем помещается в {4} "
       "МБ; "
       "подойдёт меньший --interval"_ru}},
 };

@@ -11,8 +11,8 @@
 
 namespace lasmean::las {
 
-enum class Method : uint8_t { mean, rms, geometric, harmonic, min, max, median };
-constexpr int n_methods = 7;
+enum class Method : uint8_t { mean, rms, geometric, harmonic, min, max, median, mode };
+constexpr int n_methods = 8;
 
 // What a window keeps for a column: a sum (the mean's own range first), the
 // least or the greatest value so far, or nothing but the column's values,
@@ -32,6 +32,7 @@ constexpr WindowKind kind_of(Method m) {
     case Method::max:
       return WindowKind::max;
     case Method::median:
+    case Method::mode:
       return WindowKind::values;
   }
   return WindowKind::mean;
@@ -60,6 +61,10 @@ struct ColumnKinds {
   int n_mean = 0, n_sum = 0, n_min = 0, n_max = 0, n_values = 0;  // ends of the ranges
   int r = 0;                                                      // R, the read columns
   std::vector<Method> method;                                     // per read column
+  // Per read column, the cell of the row record that keeps its value as
+  // written (a mode column's, whose key is the text: mode_keys.h); -1 for
+  // none. Empty when no column keeps its text.
+  std::vector<int> cell;
   bool plain() const { return n_mean == r; }  // means only: every path as it was before other methods
 };
 

@@ -19,6 +19,7 @@ void start_prelude(Prelude& pre, const Plan& p) {
   pre = Prelude{};
   pre.R = p.read_n;
   pre.width = p.cols.width;
+  pre.cells = p.cols.cells;
   pre.need_step = !p.have_step;
   pre.kind.assign(static_cast<std::size_t>(pre.R), CurveKind::unknown);
   pre.text_at.assign(static_cast<std::size_t>(pre.R), TextSeen{});
@@ -62,6 +63,15 @@ void hold_row(Prelude& pre, const double* row, const unsigned char* ok, int64_t 
   pre.ok.insert(pre.ok.end(), ok, ok + pre.R);
   pre.line.push_back(line);
   ++pre.rows;
+}
+
+void hold_cells(Prelude& pre, const RowBlock& b, int i) {
+  const TextRef* from = b.cell.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells);
+  for (int k = 0; k < b.cells; ++k) {
+    pre.cell.push_back({static_cast<uint32_t>(pre.text.size()), from[k].len});
+    const std::string_view t = b.text_of(from[k]);
+    pre.text.insert(pre.text.end(), t.begin(), t.end());
+  }
 }
 
 Status settle_kinds(Prelude& pre, Plan& p, Diag& d) {

@@ -137,6 +137,16 @@ Status choose_curves(Plan& p, Diag& d) {
                           : kind_of(m) == WindowKind::max ? -std::numeric_limits<double>::infinity()
                                                           : 0.0);
   }
+  // A mode column keeps its values as written: its key is their text.
+  for (std::size_t r = 0; r < read.size(); ++r) {
+    if (k.method[r] != Method::mode) continue;
+    if (p.cols.cell.empty()) {
+      p.cols.cell.assign(static_cast<std::size_t>(p.cols.ncols), -1);
+      k.cell.assign(read.size(), -1);
+    }
+    k.cell[r] = p.cols.cells;
+    p.cols.cell[static_cast<std::size_t>(read[r])] = p.cols.cells++;
+  }
   for (int c : chosen) p.fmt.source.push_back(p.cols.slot[static_cast<std::size_t>(c)] - 1);
   p.cols.width = 1 + p.read_n;
   auto end_of = [&](WindowKind w) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "las/mode_keys.h"
 #include "las/row_syntax.h"
 #include "las/rows.h"
 #include "las/setup.h"
@@ -91,6 +92,8 @@ Status finish_others(Pass& c, const double* sum, const int64_t* opened, double* 
       }
     } else if (i < kinds.n_max) {
       v = sum[i];
+    } else if (kinds.method[static_cast<std::size_t>(i)] == Method::mode) {
+      v = w.values.mode(i - kinds.n_max, opened[i], w.vc[static_cast<std::size_t>(i)]);
     } else if (!w.values.median(i - kinds.n_max, opened[i], w.vc[static_cast<std::size_t>(i)], v)) {
       return refuse_values(c);
     }
@@ -233,11 +236,32 @@ inline void add_open_extremes(Windows& w, int R, const ColumnKinds& kinds, const
   }
 }
 
-// The values of a row's median columns that are no nulls, numbered by the
-// columns' running counts. False when they no longer fit.
-inline bool push_values(Windows& w, const ColumnKinds& kinds, const double* v, const unsigned char* ok) {
-  for (int i = kinds.n_max; i < kinds.n_values; ++i)
-    if (ok[i] == 1 && !w.values.push(i - kinds.n_max, w.vc[static_cast<std::size_t>(i)], v[i])) return false;
+// A row's kept values (Columns::cell): its cells, their bytes in `text`.
+struct RowCells {
+  const TextRef* cell = nullptr;
+  const char* text = nullptr;
+  std::string_view at(int k) const {
+    const TextRef& r = cell[k];
+    return {text + r.off, r.len};
+  }
+};
+
+// The values of a row's median and mode columns that are no nulls,
+// numbered by the columns' running counts; a mode column's by the key of
+// its value as written. False when they no longer fit.
+inline bool push_values(Windows& w, const ColumnKinds& kinds, const double* v, const unsigned char* ok,
+                        RowCells cells) {
+  for (int i = kinds.n_max; i < kinds.n_values; ++i) {
+    if (ok[i] != 1) continue;
+    const int64_t at = w.vc[static_cast<std::size_t>(i)];
+    const int k = kinds.cell.empty() ? -1 : kinds.cell[static_cast<std::size_t>(i)];
+    if (k >= 0) {
+      canonical_key(cells.at(k), w.key);
+      if (!w.values.push_key(i - kinds.n_max, at, w.key, v[i])) return false;
+    } else if (!w.values.push(i - kinds.n_max, at, v[i])) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -339,7 +363,7 @@ Status take_pair_step(Pass& c, double x) {
 // methods than the mean, whose ranges of kinds each get their own step; a
 // run of means has no branch for them.
 template <bool General>
-inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int64_t line) {
+inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int64_t line, RowCells cells) {
   Windows& w = c.w;
   const int R = c.R;
   const ColumnKinds& kinds = c.kinds;
@@ -362,7 +386,7 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
           w.gsum[static_cast<std::size_t>(k)] = least(w.gsum[static_cast<std::size_t>(k)], v[k]);
         for (int k = kinds.n_min; k < kinds.n_max; ++k)
           w.gsum[static_cast<std::size_t>(k)] = greatest(w.gsum[static_cast<std::size_t>(k)], v[k]);
-        if (!push_values(w, kinds, v, okv)) return refuse_values(c);
+        if (!push_values(w, kinds, v, okv, cells)) return refuse_values(c);
         for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
       } else {
         for (int k = 0; k < R; ++k) {
@@ -386,7 +410,7 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
     if (kinds.n_sum != kinds.n_max) add_open_extremes(w, R, kinds, v);
     // A value in no open window is not held: no window will ask for it.
     if (kinds.n_max != kinds.n_values && w.k_done < w.k_open)
-      if (!push_values(w, kinds, v, okv)) return refuse_values(c);
+      if (!push_values(w, kinds, v, okv, cells)) return refuse_values(c);
   }
   // Counted after the windows it closed were finished and those it
   // opened noted where they started. A text column's 2 (text) counts
@@ -417,11 +441,15 @@ Status settle_prelude(Pass& c) {
     const double* row = pre.v.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.width);
     const unsigned char* okv = pre.ok.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.R);
     const int64_t line = pre.line[static_cast<std::size_t>(i)];
-    if (Status st = general ? add_row<true>(c, row, okv, line) : add_row<false>(c, row, okv, line);
+    RowCells cells;
+    if (pre.cells) cells = {pre.cell.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.cells), pre.text.data()};
+    if (Status st = general ? add_row<true>(c, row, okv, line, cells) : add_row<false>(c, row, okv, line, cells);
         st != st_ok)
       return st;
   }
   std::vector<double>().swap(pre.v);
+  std::vector<TextRef>().swap(pre.cell);
+  std::vector<char>().swap(pre.text);
   std::vector<unsigned char>().swap(pre.ok);
   std::vector<int64_t>().swap(pre.line);
   pre.rows = 0;
@@ -462,8 +490,10 @@ void start_windows(Windows& w, const Plan& p) {
   w.nonpositive.assign(R, 0);
   // Overlapping windows keep their held values sorted; where the step is
   // not known yet (it comes from the first rows) the interval is the step.
+  std::vector<char> mode;
+  for (int i = k.n_max; i < k.n_values; ++i) mode.push_back(k.method[static_cast<std::size_t>(i)] == Method::mode);
   w.values.set_up(k.n_values - k.n_max, p.opt.has_interval && p.have_step && p.interval > p.step,
-                  values_budget);
+                  values_budget, mode);
   w.vc.assign(R, 0);
   w.mean.assign(R + 1, 0.0);
   w.marker_count.assign(R, 0);
@@ -489,6 +519,7 @@ Status take_rows(Pass& c, RowBlock& b, int64_t line) {
     if (w.pre.on) [[unlikely]] {
       if (Status st = look_at_row(w.pre, d, b, i, line + b.line[i]); st != st_ok) return st;
       hold_row(w.pre, row, okv, line + b.line[i]);
+      if (b.cells) hold_cells(w.pre, b, i);
       if (prelude_ready(w.pre))
         if (Status st = settle_prelude(c); st != st_ok) return st;
       continue;
@@ -502,7 +533,10 @@ Status take_rows(Pass& c, RowBlock& b, int64_t line) {
                         {shown(std::string_view(f.text, static_cast<std::size_t>(f.n)))});
         }
     }
-    if (Status st = add_row<General>(c, row, okv, line + b.line[i]); st != st_ok) return st;
+    RowCells cells;
+    if constexpr (General)
+      if (b.cells) cells = {b.cell.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells), b.text.data()};
+    if (Status st = add_row<General>(c, row, okv, line + b.line[i], cells); st != st_ok) return st;
   }
   return st_ok;
 }

@@ -79,7 +79,8 @@ struct Windows {
   int64_t unwritable = 0;                    // results that were no finite number, handed over as NULL
   std::vector<int64_t>
       nonpositive;      // per read column: windows of a geometric or harmonic mean with a value <= 0
-  ValueWindows values;  // the median columns' values
+  ValueWindows values;  // the median and mode columns' values
+  std::string key;      // the key of a mode column's value, being made (its capacity kept)
 
   // The first rows, held until the step and the text curves are known.
   Prelude pre;
