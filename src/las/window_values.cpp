@@ -248,7 +248,7 @@ bool ValueWindows::push_key(int c, int64_t at, std::string_view key, double v) {
   return true;
 }
 
-double ValueWindows::mode(int c, int64_t from, int64_t to) {
+double ValueWindows::mode(int c, int64_t from, int64_t to, std::string_view* key) {
   drop_before(c, from);
   const Column& col = col_[static_cast<std::size_t>(c)];
   if (std::min(to, col.top) - std::max(from, col.base) <= 0 || col.live.empty())
@@ -261,6 +261,7 @@ double ValueWindows::mode(int c, int64_t from, int64_t to) {
          (k.value < best->value || (k.value == best->value && compare_keys(k.key, best->key) < 0))))
       best = &k;
   }
+  if (key) *key = best->key;
   return best->value;
 }
 

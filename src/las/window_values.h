@@ -37,8 +37,9 @@ class ValueWindows {
   bool median(int c, int64_t from, int64_t to, double& out);
   // The mode of values [from, to) of a mode column, as median: the value
   // of the key held most often, of tied keys the smallest (numbers: by the
-  // decimal values of their keys); NaN when from == to.
-  double mode(int c, int64_t from, int64_t to);
+  // decimal values of their keys); NaN when from == to. The chosen key in
+  // *key when asked (valid until the next push or drop).
+  double mode(int c, int64_t from, int64_t to, std::string_view* key = nullptr);
   // Values held now, over every column.
   int64_t held() const;
   int64_t bytes() const { return bytes_; }

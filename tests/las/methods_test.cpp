@@ -3,6 +3,7 @@
 // that each expectation is exact), the refusals of --method, the notes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -224,12 +225,69 @@ TEST(LasMethods, WholeRuns) {
        {one_window, "--method=harmonic", "--method=NPHI=mean"},
        0,
        {"0.00 0.0000 1.6000 3.0000"}},
+      // mode: the most frequent value, of tied ones the smallest (3 3 2 2 1:
+      // 2, although 3 came first); 2, 2.0 and +2.00 are one value.
+      {"mode ties and one value written three ways",
+       gr_rt,
+       "0 3 2\n0.1 3 2.0\n0.2 2 +2.00\n0.3 2 3\n0.4 1 3\n",
+       {one_window, "--method=mode"},
+       0,
+       {"0.00 2.0000 2.0000"}},
+      // 2.50, 2.5 and +2.5 are one value (3 of them against 2.25's 2);
+      // 0.1 and 0.10000000000000001 are one double but two decimals, so
+      // 0.3 (twice) is the mode, not 0.1.
+      {"mode of normalised decimals",
+       gr_rt,
+       "0 0.1 2.50\n0.1 0.10000000000000001 2.25\n0.2 0.3 2.5\n0.3 0.30 +2.5\n0.4 -999.25 2.25\n",
+       {one_window, "--method=mode"},
+       0,
+       {"0.00 0.3000 2.5000"}},
+      // -0, 0 and 0.000 are one value, written 0; .5, 0.50 and 5E-1 too.
+      {"mode of zeros and exponents",
+       gr_rt,
+       "0 -0 .5\n0.1 0.000 0.50\n0.2 -1 5E-1\n0.3 -1 0.25\n0.4 0 0.25\n",
+       {one_window, "--method=mode"},
+       0,
+       {"0.00 0.0000 0.5000"}},
+      // Windows of nulls only, or of no row, are NULL.
+      {"mode of empty windows",
+       gr_rt,
+       "0 1 2\n1 -999.25 -999.25\n3 4 8\n3.1 4 -999.25\n",
+       {one_window, "--method=mode"},
+       0,
+       {"0.00 1.0000 2.0000", "1.00 -999.25 -999.25", "2.00 -999.25 -999.25", "3.00 4.0000 8.0000"}},
+      // I = 3 D: each value in three windows, so that keys leave (1 at
+      // d=1.5) and come back (at d=2).
+      //   d=0 {1 1} 1; d=0.5 {1 1 2} 1; d=1 {1 2 2} 2; d=1.5 {2 2 2} 2;
+      //   d=2 {2 2 1} 2; d=2.5 {2 1} 1 (the tie).
+      {"mode of overlapping windows",
+       " GR.API     : gamma\n",
+       "0 1\n0.5 1.0\n1 2\n1.5 2.00\n2 2\n2.5 1\n",
+       {"--step=0.5", "--interval=1.5", "--method=mode"},
+       0,
+       {"0.00 1.0000", "0.50 1.0000", "1.00 2.0000", "1.50 2.0000", "2.00 2.0000", "2.50 1.0000"}},
+      // The first depth's rows: window 0 = [-0.5, 0.5) {4 4 9}; window 0.5 =
+      // [0, 1) {4 4 9 9 9}.
+      {"mode of the first depth's rows",
+       " GR.API     : gamma\n",
+       "0 4\n0 4\n0 9\n0.5 9\n0.5 9\n",
+       {"--step=0.5", "--interval=1", "--method=mode"},
+       0,
+       {"0.00 4.0000", "0.50 9.0000"}},
+      {"mode beside other methods, decreasing",
+       three,
+       "1 8 8 1\n0.9 1 1 1\n0.8 1 2 2\n0.1 2 2 2\n0 4 4 2\n",
+       {"--step=1", "--method=GR=mode", "--method=RT=median"},
+       // d=1 [0.5, 1.5): GR {8 1 1} 1, RT {8 1 2} 2, NPHI mean 4/3; d=0: GR
+       // {2 4} 2, RT 3, NPHI 2.
+       0,
+       {"1.00 1.0000 2.0000 1.3333", "0.00 2.0000 3.0000 2.0000"}},
       {"unknown method",
        gr_rt,
        "0 1 1\n",
        {"--method=foo"},
        3,
-       {"unknown method foo: the methods are mean, median, min, max, geometric, harmonic, rms"}},
+       {"unknown method foo: the methods are mean, median, min, max, geometric, harmonic, rms, mode"}},
       {"the depth",
        gr_rt,
        "0 1 1\n",
@@ -253,7 +311,7 @@ TEST(LasMethods, WholeRuns) {
        "0 1 1\n",
        {"--method=GR="},
        3,
-       {"unknown method \"\": the methods are mean, median, min, max, geometric, harmonic, rms"}},
+       {"unknown method \"\": the methods are mean, median, min, max, geometric, harmonic, rms, mode"}},
       {"no curve name", gr_rt, "0 1 1\n", {"--method==median"}, 3, {"option --method needs a value"}},
       {"nothing", gr_rt, "0 1 1\n", {"--method="}, 3, {"option --method needs a value"}},
   };
@@ -318,13 +376,82 @@ TEST(LasMethods, PipeGivesTheFileBytes) {
             (i % 7 == 0 ? "-999.25" : std::to_string(i % 13)) + " " + std::to_string(1 + i % 5) + "\n";
   const std::string text = las_file(three, null_w, rows);
   const std::vector<std::string> opts = {"--step=1", "--interval=2.5", "--method=median", "--method=RT=min",
-                                         "--method=NPHI=geometric"};
+                                         "--method=NPHI=geometric", "--method=GR=mode"};
   LasResult f = test::run_file(dir, text, opts);
   LasResult p = test::run_fifo(dir, text, opts);
   ASSERT_EQ(f.status, 0) << f.err;
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(f.out, p.out);
   EXPECT_EQ(fields(f.out).size(), 100u);
+}
+
+// mode over a file read in chunks by the workers, and from a pipe: each
+// value written in one of three ways, each window's mode worked out here
+// from the values' numbers (quarters, so that equal numbers are equal
+// decimals).
+TEST(LasMethods, ModeOverManyBlocks) {
+  TempDir dir;
+  std::string rows;
+  std::vector<std::vector<int>> windows;  // per output depth k: the quarters of its GR values
+  const int n = 60000;                    // about 1.6 MB: many chunks
+  for (int i = 0; i < n; ++i) {
+    const int q = ((i * 7919) % 23) % ((i / 10) % 5 + 2);  // repeats, with ties now and then
+    const double v = q / 4.0;
+    char text[32];
+    switch (i % 3) {
+      case 0:
+        std::snprintf(text, sizeof text, "%.2f", v);
+        break;
+      case 1:
+        std::snprintf(text, sizeof text, "+%.4f", v);
+        break;
+      default:
+        std::snprintf(text, sizeof text, "%.6e", v);
+        break;
+    }
+    // 10 rows per unit of depth, depth i / 10 in window round(i / 10).
+    rows += std::to_string(i / 10) + "." + std::to_string(i % 10) + " " + text + " 1\n";
+    const std::size_t k = static_cast<std::size_t>((i + 5) / 10);
+    if (windows.size() <= k) windows.resize(k + 1);
+    windows[k].push_back(q);
+  }
+  // The grid ends at the last row's depth, 5999.9: its last window is 5999's.
+  windows.pop_back();
+  std::vector<std::string> want;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    int count[8] = {}, best = 0;
+    for (int q : windows[k]) ++count[q];
+    for (int q = 1; q < 8; ++q)
+      if (count[q] > count[best]) best = q;
+    char line[64];
+    std::snprintf(line, sizeof line, "%zu.00 %.4f 1.0000", k, best / 4.0);
+    want.push_back(line);
+  }
+  const std::string text = las_file(gr_rt, null_w, rows);
+  const std::vector<std::string> opts = {"--step=1", "--method=GR=mode"};
+  LasResult f = test::run_file(dir, text, opts);
+  ASSERT_EQ(f.status, 0) << f.err;
+  std::vector<std::string> got = fields(f.out);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "row " << k;
+  LasResult p = test::run_fifo(dir, text, opts);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.out, f.out);
+}
+
+// Wrapped rows: a row's values on several lines, each kept for the mode
+// until the row is whole.
+TEST(LasMethods, ModeOfWrappedRows) {
+  TempDir dir;
+  const std::string text =
+      "~Version\n VERS. 2.0 :\n WRAP. YES :\n~Well\n STRT.M 0 :\n STOP.M 0.3 :\n STEP.M 0.1 :\n"
+      " NULL. -999.25 :\n~Curve\n DEPT.M :\n GR.API :\n RT.OHMM :\n~A\n"
+      "0\n 3 2.50\n0.1\n 3.0 2.25\n0.2\n 2 +2.5\n0.3\n 2 2.25\n";
+  write_file(dir.path("in.las"), text);
+  LasResult r = run_las(dir, {"--step=1", "--method=mode", dir.path("in.las"), dir.path("out.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // GR {3 3.0 2 2}: a tie, 2; RT {2.50 2.25 +2.5 2.25}: a tie, 2.25.
+  EXPECT_EQ(fields(r.out), (std::vector<std::string>{"0.00 2.0000 2.2500"}));
 }
 
 // A method given to a curve moves its read column among the others; the
@@ -347,16 +474,16 @@ TEST(LasMethods, MessagesInRussian) {
       "замечание: GR: в 2 окнах есть значение 0 или меньше, которое среднее geometric не принимает; они "
       "записаны как NULL");
   EXPECT_EQ(message(Lang::ru_utf8, Msg::bad_method, {"foo"}),
-            "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms");
+            "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms, mode");
   EXPECT_EQ(message(Lang::ru_utf8, Msg::method_not_written, {"RT"}),
             "--method называет кривую RT, которой нет среди выводимых кривых");
   EXPECT_EQ(message(Lang::en, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
-            "the window at depth 1500.5 holds 33554433 values of 1 curves given median, more than 256 MB can "
-            "keep; a shorter --interval fits");
+            "the window at depth 1500.5 holds 33554433 values of 1 curves given median or mode, more than 256 "
+            "MB can keep; a shorter --interval fits");
   EXPECT_EQ(
       message(Lang::ru_utf8, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
-      "окно на глубине 1500.5 содержит 33554433 значений 1 кривых с методом median, больше, чем помещается в "
-      "256 МБ; подойдёт меньший --interval");
+      "окно на глубине 1500.5 содержит 33554433 значений 1 кривых с методом median или mode, больше, чем "
+      "помещается в 256 МБ; подойдёт меньший --interval");
 }
 
 }  // namespace
