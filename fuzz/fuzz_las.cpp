@@ -210,7 +210,9 @@ struct Plan {
 //            bits 2-3 the output (a new name, an existing file, a symbolic
 //            link, /dev/null), 0x10 values apart ("--step 1"), 0x20 "--"
 //            before the files, 0x40 "--las", 0x80 the files first;
-//   h[1]     --step: bit 0 given, bits 4-7 which;
+//   h[1]     --step: bit 0 given, bits 4-7 which; bit 1 makes the
+//            --method for every curve (when given) mode, bit 2 that of the
+//            first curve;
 //   h[2]     --interval, with --step only: bit 0 given, bits 4-7 which
 //            multiple of the step;
 //   h[3..5]  --start, --end, --null: bit 0 given, bits 4-7 which (to
@@ -271,10 +273,11 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
   }
   if (h[5] & 1) add("--null", nulls[h[5] >> 4]);
   static const char* methods[] = {"mean", "rms", "geometric", "harmonic", "min", "max", "median"};
-  if (h[5] >> 1 & 7) add("--method", methods[(h[5] >> 1 & 7) - 1]);
+  if (h[5] >> 1 & 7) add("--method", h[1] & 2 ? "mode" : methods[(h[5] >> 1 & 7) - 1]);
   if (h[3] >> 1 & 7) {
     std::vector<std::string> names = curve_names(body);
-    add("--method", (names.empty() ? std::string("GR") : names[0]) + "=" + methods[(h[3] >> 1 & 7) - 1]);
+    add("--method", (names.empty() ? std::string("GR") : names[0]) + "=" +
+                        (h[1] & 4 ? "mode" : methods[(h[3] >> 1 & 7) - 1]));
   }
   if (h[2] & 6) add("--depth-unit", (h[2] & 6) == 2 ? "m" : (h[2] & 6) == 4 ? "ft" : "yd");
   if (h[2] & 8) {
