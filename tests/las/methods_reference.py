@@ -8,14 +8,19 @@ own reading of the file (las_reference.py's reader and windows):
 For every sample the run accepts: one run per method (--method NAME) on the
 header's grid and on an overlapping grid of half the step and 2.5 steps'
 interval, and one run where the curves take the methods in turn
-(--method CURVE=NAME). The sums are made in row order from 0 with Python
+(--method CURVE=NAME). mode counts the values as the decimal numbers
+their texts in the file write (Python's decimal.Decimal of each token, so
+that 2.50 and 2.5 are one value and 0.1 and 0.10000000000000001 two), of
+tied ones the smallest. The sums are made in row order from 0 with Python
 floats and math.log, math.sqrt, math.exp (the C library's own), so each
 result is the program's to the bit; then, where numpy is there, every
 written value is checked once more against numpy's own functions within
 half a unit of the last written decimal.
 """
 import bisect
+import decimal
 import math
+import re
 import os
 import subprocess
 import sys
@@ -29,11 +34,27 @@ try:
 except ImportError:
     np = None
 
-METHODS = ["mean", "rms", "geometric", "harmonic", "min", "max", "median"]
+METHODS = ["mean", "rms", "geometric", "harmonic", "min", "max", "median", "mode"]
 
 
 class Skipped(Exception):
     """A file this script does not model (its text curves)."""
+
+
+def tokens_of(lines, a_line, ncols, wrapped, read):
+    """The texts of the read columns' values of every data row, as written,
+    in the order of ref.rows_of's rows (its split of a line)."""
+    rows, pending = [], []
+    for no in range(a_line + 1, len(lines) + 1):
+        s = lines[no - 1].lstrip(b" \t")
+        if not s.strip(b" \t,") or s.startswith(b"#"):
+            continue
+        for v in (v for v in re.split(rb"[ \t,]+", lines[no - 1]) if v):
+            pending.append(v)
+            if len(pending) == ncols:
+                rows.append([pending[c] for c in read])
+                pending = []
+    return rows
 
 
 def windows(path, grid):
@@ -47,6 +68,7 @@ def windows(path, grid):
     if len(exp["names"]) != len(curves):
         raise Skipped()  # text curves left out: their methods come with text cells
     rows = ref.rows_of(lines, a_line, len(curves), wrapped, read)
+    toks = tokens_of(lines, a_line, len(curves), wrapped, read)
     null_v = ref.number(info[b"NULL"][0]) if b"NULL" in info else ref.SENTINEL_NULL
     nulls = [null_v] if null_v is not None else []
     if grid:
@@ -67,7 +89,8 @@ def windows(path, grid):
         else:
             a, b = bisect.bisect_left(xs, lo), bisect.bisect_left(xs, hi)
         vals = [[r[2][j] for r in rows[a:b] if r[2][j] not in nulls] for j in range(len(read))]
-        out.append((d, vals))
+        texts = [[t[j] for r, t in zip(rows[a:b], toks[a:b]) if r[2][j] not in nulls] for j in range(len(read))]
+        out.append((d, vals, texts))
     return exp, names, out
 
 
@@ -103,9 +126,23 @@ def median(vals):
     return m if math.isfinite(m) else s[n // 2 - 1] / 2 + s[n // 2] / 2
 
 
-def result(method, vals):
+def mode(texts):
+    """The most frequent decimal value of the texts, of tied ones the
+    smallest, as the double its text reads as (a zero as +0)."""
+    count = {}
+    for t in texts:
+        v = decimal.Decimal(t.decode("ascii"))
+        count[v] = count.get(v, 0) + 1
+    best = max(count.values())
+    v = float(min(k for k, n in count.items() if n == best))
+    return 0.0 if v == 0 else v
+
+
+def result(method, vals, texts=None):
     if not vals:
         return None
+    if method == "mode":
+        return mode(texts)
     if method == "min":
         r = min(vals)  # the first of equal ones, as the run keeps
     elif method == "max":
@@ -162,10 +199,10 @@ def check(exe, path, work, label, methods_of, args, grid, failures, stats):
         return "failed"
     null = exp["null"].decode("latin-1")
     half_unit = 0.5 * 10.0 ** -exp["decimals"]
-    for i, (got, (d, vals)) in enumerate(zip(rows, wins)):
+    for i, (got, (d, vals, texts)) in enumerate(zip(rows, wins)):
         want = [ref.fixed(d, exp["ddec"])]
         for j, v in enumerate(vals):
-            r = result(methods_of[j], v)
+            r = result(methods_of[j], v, texts[j])
             want.append(null if r is None else ref.fixed(r, exp["decimals"]))
         have = [g.decode("latin-1") for g in got]
         if have != want:
@@ -174,7 +211,7 @@ def check(exe, path, work, label, methods_of, args, grid, failures, stats):
         if np is None:
             continue
         for j, v in enumerate(vals):
-            if not v:
+            if not v or methods_of[j] == "mode":  # numpy has no mode of decimals
                 continue
             nv = numpy_value(methods_of[j], v)
             text = have[1 + j]
