@@ -172,8 +172,10 @@ constexpr Entry<Msg> table[] = {
       "замечание: кривая {1} содержит {2} текстовых пустых значений, например {3}; они исключены как NULL "
       "(--no-text-nulls их не принимает)"_ru}},
     {Msg::text_curve_left_out,
-     {"note: curve {1} holds text ({2} at line {3}) and is not averaged; --curves chooses the curves",
-      "замечание: кривая {1} содержит текст ({2} в строке {3}) и не осредняется; кривые задаёт --curves"_ru}},
+     {"note: curve {1} holds text ({2} at line {3}) and is not averaged; --curves chooses the curves, "
+      "--method {1}=mode carries it",
+      "замечание: кривая {1} содержит текст ({2} в строке {3}) и не осредняется; кривые задаёт --curves, "
+      "--method {1}=mode переносит её"_ru}},
     {Msg::text_curve_by_format,
      {"note: curve {1} is text by its format {2} and is not averaged",
       "замечание: кривая {1} по формату {2} текстовая и не осредняется"_ru}},
@@ -274,6 +276,12 @@ constexpr Entry<Msg> table[] = {
       "окно на глубине {1} содержит {2} значений {3} кривых с методом median или mode, больше, чем помещается в {4} "
       "МБ; "
       "подойдёт меньший --interval"_ru}},
+    {Msg::method_not_for_text,
+     {"curve {1} holds text ({2}): only mode carries text, not {3}",
+      "кривая {1} содержит текст ({2}): текст переносит только mode, а не {3}"_ru}},
+    {Msg::text_unwritable,
+     {"the text {1} holds both quote characters and a separator, and cannot be written in a LAS row",
+      "текст {1} содержит обе кавычки и разделитель, и его нельзя записать в строку LAS"_ru}},
 };
 
 static_assert(well_formed(table, Msg::count_));

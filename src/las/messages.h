@@ -120,6 +120,9 @@ enum class Msg {
   method_not_written,
   nonpositive_note,
   values_budget,
+  // Text curves under mode.
+  method_not_for_text,
+  text_unwritable,
   count_,  // the number of messages; keep last
 };
 

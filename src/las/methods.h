@@ -38,6 +38,12 @@ constexpr WindowKind kind_of(Method m) {
   return WindowKind::mean;
 }
 
+// Whether a method's result may be a text: a text curve's mode is one of
+// its texts, written as it stands. No other method takes a text curve.
+constexpr bool carries_text(Method m) {
+  return m == Method::mode;
+}
+
 // The method of a name, in any case ("Median" is median); false for none.
 bool method_named(std::string_view name, Method& m);
 // Its name, as messages and notes give it.

@@ -79,9 +79,18 @@ Status settle_kinds(Prelude& pre, Plan& p, Diag& d) {
     CurveKind& k = pre.kind[static_cast<std::size_t>(r)];
     if (k == CurveKind::unknown) k = CurveKind::numeric;  // null in every row held
     if (k != CurveKind::text) continue;
-    const std::string& name =
-        p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
+    const int curve = p.read_curve[static_cast<std::size_t>(r)];
+    const std::string& name = p.hdr.curves[static_cast<std::size_t>(curve)].name;
     const TextSeen& t = pre.text_at[static_cast<std::size_t>(r)];
+    const Method m = p.kinds.method[static_cast<std::size_t>(r)];
+    if (carries_text(m)) {  // written: the text of the row its method chooses
+      if (p.fmt.text.empty()) p.fmt.text.assign(static_cast<std::size_t>(pre.R), 0);
+      p.fmt.text[static_cast<std::size_t>(r)] = 1;
+      continue;
+    }
+    if (method_given(p, curve))
+      return refuse(d, st_bad_setup, About::input, t.line, Msg::method_not_for_text,
+                    {shown(name), shown(t.text), method_name(m)});
     if (p.opt.has_curves)
       return refuse(d, st_bad_setup, About::input, t.line, Msg::text_curve_named,
                     {shown(name), shown(t.text)});
@@ -106,6 +115,7 @@ void hold_text_curve_notes(const Prelude& pre, const Plan& p, Diag& d) {
   }
   for (int r = 0; r < pre.R; ++r) {
     if (pre.kind[static_cast<std::size_t>(r)] != CurveKind::text) continue;
+    if (!p.fmt.text.empty() && p.fmt.text[static_cast<std::size_t>(r)]) continue;  // written
     const std::string& name =
         p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
     const TextSeen& t = pre.text_at[static_cast<std::size_t>(r)];

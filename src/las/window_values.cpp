@@ -256,10 +256,13 @@ double ValueWindows::mode(int c, int64_t from, int64_t to, std::string_view* key
   const Key* best = nullptr;
   for (int32_t id : col.live) {
     const Key& k = col.keys[static_cast<std::size_t>(id)];
-    if (!best || k.refs > best->refs ||
-        (k.refs == best->refs &&
-         (k.value < best->value || (k.value == best->value && compare_keys(k.key, best->key) < 0))))
+    if (!best || k.refs > best->refs) {
       best = &k;
+    } else if (k.refs == best->refs) {
+      if (col.text ? k.key < best->key
+                   : k.value < best->value || (k.value == best->value && compare_keys(k.key, best->key) < 0))
+        best = &k;
+    }
   }
   if (key) *key = best->key;
   return best->value;

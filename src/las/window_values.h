@@ -26,6 +26,9 @@ class ValueWindows {
   // lay in no window) are forgotten with all the older ones. False when
   // holding it would pass the budget.
   bool push(int c, int64_t at, double v);
+  // A mode column whose keys are texts (a text curve's): their ties go by
+  // their bytes, a text before the longer ones it begins.
+  void set_text(int c) { col_[static_cast<std::size_t>(c)].text = true; }
   // The same for a mode column: the value's key (mode_keys.h) and the
   // value written when it is the mode.
   bool push_key(int c, int64_t at, std::string_view key, double v);
@@ -69,7 +72,7 @@ class ValueWindows {
     // A mode column's ring holds the values' key numbers (as doubles, exact
     // below 2^53), entries of `keys`; `index` finds a key's number by its
     // hash (open addressing, -1 empty); a key no value holds goes to `spare`.
-    bool mode = false;
+    bool mode = false, text = false;
     std::vector<Key> keys;
     std::vector<int32_t> index, spare, live;
   };

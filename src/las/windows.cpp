@@ -93,7 +93,16 @@ Status finish_others(Pass& c, const double* sum, const int64_t* opened, double* 
     } else if (i < kinds.n_max) {
       v = sum[i];
     } else if (kinds.method[static_cast<std::size_t>(i)] == Method::mode) {
-      v = w.values.mode(i - kinds.n_max, opened[i], w.vc[static_cast<std::size_t>(i)]);
+      std::string_view key;
+      v = w.values.mode(i - kinds.n_max, opened[i], w.vc[static_cast<std::size_t>(i)], &key);
+      if (!w.cells.empty() && c.p.fmt.text[static_cast<std::size_t>(i)]) {
+        // A text curve's mode is its text, written as it stands.
+        if (c.p.fmt.kind != OutKind::csv && las_text_field(key, c.p.fmt.sep) == TextField::unwritable)
+          [[unlikely]]
+          return refuse(c.d, st_write_fail, About::output, 0, Msg::text_unwritable, {shown(key)});
+        w.cells[static_cast<std::size_t>(i)] = {key.data(), static_cast<uint32_t>(key.size())};
+        v = 0;
+      }
     } else if (!w.values.median(i - kinds.n_max, opened[i], w.vc[static_cast<std::size_t>(i)], v)) {
       return refuse_values(c);
     }
@@ -126,7 +135,7 @@ Status finish_window(Pass& c, int64_t k, const double* sum, const int64_t* opene
   }
   if (!c.kinds.plain()) [[unlikely]]
     if (Status st = finish_others(c, sum, opened, m); st != st_ok) return st;
-  return c.out.row(k, m) ? st_ok : st_write_fail;
+  return c.out.row(k, m, w.cells.empty() ? nullptr : w.cells.data()) ? st_ok : st_write_fail;
 }
 
 // The windows no row reached before window k, handed over only now: a
@@ -252,10 +261,14 @@ struct RowCells {
 inline bool push_values(Windows& w, const ColumnKinds& kinds, const double* v, const unsigned char* ok,
                         RowCells cells) {
   for (int i = kinds.n_max; i < kinds.n_values; ++i) {
-    if (ok[i] != 1) continue;
+    if (ok[i] == 0) continue;  // a null; 2 is a text curve's text (others' are refused before)
     const int64_t at = w.vc[static_cast<std::size_t>(i)];
     const int k = kinds.cell.empty() ? -1 : kinds.cell[static_cast<std::size_t>(i)];
     if (k >= 0) {
+      if (w.pre.kind[static_cast<std::size_t>(i)] == CurveKind::text) {  // a text is its own key
+        if (!w.values.push_key(i - kinds.n_max, at, cells.at(k), 0)) return false;
+        continue;
+      }
       canonical_key(cells.at(k), w.key);
       if (!w.values.push_key(i - kinds.n_max, at, w.key, v[i])) return false;
     } else if (!w.values.push(i - kinds.n_max, at, v[i])) {
@@ -387,7 +400,7 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
         for (int k = kinds.n_min; k < kinds.n_max; ++k)
           w.gsum[static_cast<std::size_t>(k)] = greatest(w.gsum[static_cast<std::size_t>(k)], v[k]);
         if (!push_values(w, kinds, v, okv, cells)) return refuse_values(c);
-        for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
+        for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k] != 0;
       } else {
         for (int k = 0; k < R; ++k) {
           w.gsum[static_cast<std::size_t>(k)] += v[k];
@@ -414,8 +427,12 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
   }
   // Counted after the windows it closed were finished and those it
   // opened noted where they started. A text column's 2 (text) counts
-  // nothing anyone reads: no output column takes it.
-  for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
+  // nothing anyone reads in a run of means: no output column takes it;
+  // in the others a text curve's text is one value.
+  if constexpr (General)
+    for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k] != 0;
+  else
+    for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
   return st_ok;
 }
 
@@ -436,6 +453,11 @@ Status settle_prelude(Pass& c) {
     }
   }
   if (Status st = settle_kinds(pre, p, c.d); st != st_ok) return st;
+  if (!p.fmt.text.empty()) {
+    c.w.cells.assign(static_cast<std::size_t>(p.read_n), TextCell{});
+    for (int i = c.kinds.n_max; i < c.kinds.n_values; ++i)
+      if (p.fmt.text[static_cast<std::size_t>(i)]) c.w.values.set_text(i - c.kinds.n_max);
+  }
   const bool general = !c.kinds.plain();
   for (int i = 0; i < pre.rows; ++i) {
     const double* row = pre.v.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.width);

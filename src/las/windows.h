@@ -20,6 +20,7 @@
 #include "las/prelude.h"
 #include "las/report.h"
 #include "las/window_values.h"
+#include "las/writer.h"
 
 namespace lasmean::las {
 
@@ -34,9 +35,10 @@ struct RowOut {
   // (a cap while the end is unknown). `nothing`: the run is bound to fail,
   // its rows are not wanted; `failed`: they cannot be taken.
   virtual Take start(const Grid& g, int64_t K, bool end_known) = 0;
-  // Output row k: one value per read column, NaN for none. False when the
-  // rows can no longer be taken.
-  virtual bool row(int64_t k, const double* v) = 0;
+  // Output row k: one value per read column, NaN for none; cells: the text
+  // of each text column (OutFormat::text) whose value is no NaN, nullptr
+  // in a run without them. False when the rows can no longer be taken.
+  virtual bool row(int64_t k, const double* v, const TextCell* cells) = 0;
   // Rows k ... k + n - 1, every value NaN.
   virtual bool null_rows(int64_t k, int64_t n) = 0;
 
@@ -74,6 +76,7 @@ struct Windows {
 
   // What was finished.
   std::vector<double> mean;                  // the results of the window being finished, one per read column
+  std::vector<TextCell> cells;               // the texts of its text columns (Plan::fmt.text), when there are
   RowOut::Take take = RowOut::Take::failed;  // what the output said at its start (once `started`)
   bool started = false;                      // the output was started
   int64_t unwritable = 0;                    // results that were no finite number, handed over as NULL
