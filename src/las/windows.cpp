@@ -99,7 +99,7 @@ Status finish_others(Pass& c, const double* sum, const int64_t* opened, double* 
         // A text curve's mode is its text, written as it stands.
         if (c.p.fmt.kind != OutKind::csv && las_text_field(key, c.p.fmt.sep) == TextField::unwritable)
           [[unlikely]]
-          return refuse(c.d, st_write_fail, About::output, 0, Msg::text_unwritable, {shown(key)});
+          return refuse(c.d, st_bad_input, About::input, 0, Msg::text_unwritable, {shown(key)});
         w.cells[static_cast<std::size_t>(i)] = {key.data(), static_cast<uint32_t>(key.size())};
         v = 0;
       }

@@ -454,6 +454,178 @@ TEST(LasMethods, ModeOfWrappedRows) {
   EXPECT_EQ(fields(r.out), (std::vector<std::string>{"0.00 2.0000 2.2500"}));
 }
 
+// Text curves: mode chooses among the texts as they stand, ties by their
+// bytes (a text before the longer ones it begins); no other method takes
+// one. LITH's first text is on line 12, the first row.
+TEST(LasMethods, TextCurvesUnderMode) {
+  const std::string lith = " LITH.      : lithology\n GR.API     : gamma\n";
+  // d=0 {SAND SAND SHALE}; d=1 {SHALE SAND}: a tie, SAND; d=2 {SANDY SAND}:
+  // SAND; d=3 a null only; d=4: "2.50" twice, a text as written.
+  const std::string rows =
+      "0 SAND 1\n0.1 SAND 2\n0.2 SHALE 4\n1 SHALE 1\n1.1 SAND 1\n2 SANDY 1\n2.1 SAND 1\n3 -999.25 1\n"
+      "4 2.50 1\n4.1 2.50 2\n4.2 2.5 2\n";
+  const MethodCase cases[] = {
+      {"mode of a text curve",
+       lith,
+       rows,
+       {"--step=1", "--method=LITH=mode"},
+       0,
+       {"0.00 SAND 2.3333", "1.00 SAND 1.0000", "2.00 SAND 1.0000", "3.00 -999.25 1.0000", "4.00 2.50 1.6667"}},
+      // Every curve's mode: LITH joins the curves written, with no note.
+      {"every curve's mode",
+       lith,
+       rows,
+       {"--step=1", "--method=mode"},
+       0,
+       {"0.00 SAND 1.0000", "1.00 SAND 1.0000", "2.00 SAND 1.0000", "3.00 -999.25 1.0000", "4.00 2.50 2.0000"}},
+      {"named with its mode",
+       lith,
+       rows,
+       {"--step=1", "--curves=GR,LITH", "--method=LITH=mode"},
+       0,
+       {"0.00 2.3333 SAND", "1.00 1.0000 SAND", "2.00 1.0000 SAND", "3.00 1.0000 -999.25", "4.00 1.6667 2.50"}},
+      // Another method: left out with the note that names mode, refused
+      // when given to the curve itself or when the curve is named.
+      {"left out under the median",
+       lith,
+       rows,
+       {"--step=1", "--method=median"},
+       0,
+       {"0.00 2.0000", "1.00 1.0000", "2.00 1.0000", "3.00 1.0000", "4.00 2.0000"},
+       "lasmean: IN: note: curve LITH holds text (SAND at line 12) and is not averaged; --curves chooses the "
+       "curves, --method LITH=mode carries it\n"},
+      {"median given to it",
+       lith,
+       rows,
+       {"--method=LITH=median"},
+       3,
+       {"IN:12: curve LITH holds text (SAND): only mode carries text, not median"}},
+      {"mean given to it",
+       lith,
+       rows,
+       {"--method=mode", "--method=LITH=mean"},
+       3,
+       {"IN:12: curve LITH holds text (SAND): only mode carries text, not mean"}},
+      {"named with the mean",
+       lith,
+       rows,
+       {"--curves=LITH"},
+       3,
+       {"IN:12: curve LITH holds text, not numbers (SAND); it cannot be averaged"}},
+  };
+  for (const MethodCase& c : cases) {
+    TempDir dir;
+    LasResult r = run_case(dir, c);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(fields(r.out), c.want) << c.name << "\n" << r.out;
+      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
+    } else {
+      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
+      EXPECT_EQ(r.out, "") << c.name;
+    }
+  }
+}
+
+// A text is written as it stands where a LAS row can hold it; in '"'
+// quotes where it holds a blank or a comma or begins with a quote, in "'"
+// quotes where it also holds a '"'; the run reads its own output back to
+// the same texts. In CSV a text with a comma or a quote is quoted, its
+// quotes doubled.
+TEST(LasMethods, TextFieldsQuoted) {
+  TempDir dir;
+  const std::string curves = " LITH.      : lithology\n";
+  const std::string text = las_file(curves, null_w, "0 \"LIME STONE\"\n1 'SAND, \"FINE\"'\n2 O\"NEIL\n3 \"'Q'\"\n");
+  LasResult r = test::run_file(dir, text, {"--step=1", "--method=mode"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> want = {"   0.00 \"LIME STONE\"", "   1.00 'SAND, \"FINE\"'",
+                                         "   2.00      O\"NEIL", "   3.00       \"'Q'\""};
+  EXPECT_EQ(rows_of(r.out), want) << r.out;
+  LasResult again = test::run_file(dir, r.out, {"--step=1", "--method=mode"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(rows_of(again.out), want);
+  LasResult csv = test::run_file(dir, text, {"--step=1", "--method=mode", "--format=csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(read_file(dir.path("out.las")),
+            "DEPT.M,LITH.\n0.00,LIME STONE\n1.00,\"SAND, \"\"FINE\"\"\"\n2.00,\"O\"\"NEIL\"\n3.00,'Q'\n");
+}
+
+// LAS 3.0 COMMA data: a text that holds the delimiter comes quoted, and
+// goes out quoted in the output's own delimiter, which reads back. A text
+// that holds both quotes and a blank cannot be written in a LAS row
+// (status 4), but can in CSV.
+TEST(LasMethods, TextInLas3CommaData) {
+  TempDir dir;
+  const std::string head =
+      "~Version\n VERS. 3.0 : v\n WRAP. NO : w\n DLM . COMMA : d\n"
+      "~Well\n STRT.M 0 : s\n STOP.M 1.1 : s\n STEP.M 0.1 : s\n NULL. -999.25 : n\n"
+      "~Curve\n DEPT.M : d\n LITH. : l {S}\n GR.API : g {F}\n"
+      "~A\n";
+  const std::string text =
+      head + "0.0,\"SAND, FINE\",1\n0.1,\"SAND, FINE\",2\n0.2,SHALE,3\n1.0,SHALE,4\n1.1,\"SAND, FINE\",6\n";
+  LasResult r = test::run_file(dir, text, {"--step=1", "--method=LITH=mode"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rows_of(r.out),
+            (std::vector<std::string>{"   0.00,\"SAND, FINE\",     2.0000", "   1.00,\"SAND, FINE\",     5.0000"}))
+      << r.out;
+  EXPECT_NE(r.out.find(" LITH. : l {S}\n"), std::string::npos) << r.out;
+  LasResult again = test::run_file(dir, r.out, {"--step=1", "--method=LITH=mode"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(rows_of(again.out), rows_of(r.out));
+  // Under the mean the curve is left out by its format, as before.
+  LasResult mean = test::run_file(dir, text, {"--step=1"});
+  ASSERT_EQ(mean.status, 0) << mean.err;
+  EXPECT_EQ(rows_of(mean.out), (std::vector<std::string>{"   0.00,     2.0000", "   1.00,     5.0000"}));
+  const std::string both = head + "0.0,A'B \"C,1\n";
+  LasResult bad = test::run_file(dir, both, {"--step=1", "--method=LITH=mode"});
+  EXPECT_EQ(bad.status, 4);
+  EXPECT_EQ(bad.err, "lasmean: " + dir.path("in.las") +
+                         ": the text A'B \"C holds both quote characters and a separator, and cannot be "
+                         "written in a LAS row\n");
+  EXPECT_EQ(bad.out, "");
+  LasResult csv = test::run_file(dir, both, {"--step=1", "--method=LITH=mode", "--format=csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(read_file(dir.path("out.las")), "DEPT.M,LITH.,GR.API\n0.00,\"A'B \"\"C\",1.0000\n");
+}
+
+// Texts through the output pool (a file whose rows pass its threshold) and
+// through the spool (a pipe): each window's mode worked out here.
+TEST(LasMethods, TextsThroughThePoolAndTheSpool) {
+  TempDir dir;
+  static const char* const words[] = {"SAND", "SHALE", "LIME STONE", "SAND, FINE", "DOLOMITE", "COAL"};
+  std::string rows, csv_want = "DEPT.M,LITH.\n";
+  const int n = 240000;  // 120000 output rows (over 1 MiB: the pool) of 2 rows each: a tie (the smaller
+                        // text wins) or one text twice
+  for (int i = 0; i < n / 2; ++i) {
+    const std::string a = words[i % 6], b = words[(i / 6) % 6];
+    for (const std::string* w : {&a, &b}) {
+      rows += std::to_string(i) + (w == &a ? ".0 " : ".2 ");
+      rows += w->find_first_of(" ,") == std::string::npos ? *w : "\"" + *w + "\"";
+      rows += "\n";
+    }
+    const std::string best = std::min(a, b);
+    csv_want += std::to_string(i) + ".00," + (best.find(',') == std::string::npos ? best : "\"" + best + "\"") +
+                "\n";
+  }
+  const std::string text = las_file(" LITH.      : lithology\n", null_w, rows);
+  const std::vector<std::string> opts = {"--step=1", "--method=mode", "--format=csv"};
+  LasResult f = test::run_file(dir, text, opts);
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_TRUE(read_file(dir.path("out.las")) == csv_want);
+  LasResult p = test::run_fifo(dir, text, opts);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_TRUE(read_file(dir.path("out.las")) == csv_want);
+  // And as LAS rows, from the file and from the pipe alike.
+  LasResult lf = test::run_file(dir, text, {"--step=1", "--method=mode"});
+  LasResult lp = test::run_fifo(dir, text, {"--step=1", "--method=mode"});
+  ASSERT_EQ(lf.status, 0) << lf.err;
+  ASSERT_EQ(lp.status, 0) << lp.err;
+  EXPECT_TRUE(lf.out == lp.out);
+  ASSERT_EQ(rows_of(lf.out).size(), static_cast<std::size_t>(n / 2));
+  EXPECT_EQ(fields(lf.out)[0], "0.00 SAND");
+  EXPECT_NE(rows_of(lf.out)[21].find(" \"SAND, FINE\""), std::string::npos) << rows_of(lf.out)[21];
+}
+
 // A method given to a curve moves its read column among the others; the
 // output and the nulls of each curve stay where they were.
 TEST(LasMethods, ColumnsKeepTheirPlaces) {
