@@ -11,7 +11,10 @@ interval, and one run where the curves take the methods in turn
 (--method CURVE=NAME). mode counts the values as the decimal numbers
 their texts in the file write (Python's decimal.Decimal of each token, so
 that 2.50 and 2.5 are one value and 0.1 and 0.10000000000000001 two), of
-tied ones the smallest. The sums are made in row order from 0 with Python
+tied ones the smallest. A file with text curves (LAS 3.0 ones among
+them) is also run under --method mode, every curve written: a text curve's
+windows give their most frequent text, ties to the smallest bytes, read
+back from the output item by item. The sums are made in row order from 0 with Python
 floats and math.log, math.sqrt, math.exp (the C library's own), so each
 result is the program's to the bit; then, where numpy is there, every
 written value is checked once more against numpy's own functions within
@@ -227,6 +230,100 @@ def check(exe, path, work, label, methods_of, args, grid, failures, stats):
     return "checked"
 
 
+def items_of(line, dlm, n):
+    """A data line's n items, (text, quoted) pairs, as ref.row_items reads
+    them; None when the line needs more than that (numbers that touch)."""
+    items = ref.row_items(line, dlm)
+    if dlm in (b"COMMA", b"TAB") and len(items) == n + 1 and items[-1] == (b"", False):
+        items = items[:-1]
+    return items if len(items) == n else None
+
+
+def text_mode(exe, path, work, failures):
+    """--method mode on a file that holds text curves: every curve is
+    written, a text curve's windows give their most frequent text (ties to
+    the smallest bytes), a numeric curve's the most frequent decimal value,
+    each compared with the output read back item by item. None for a file
+    without text curves."""
+    try:
+        exp = ref.expected(path, None)
+        lines, a_line, curves, names, info = ref.read_las(path, las3=True)
+    except ref.Defect:
+        return None
+    las3 = info.get("las3")
+    if info.get(b"WRAP", (b"NO", 0))[0].upper() == b"YES":
+        return None
+    dlm = las3["dlm"] if las3 else b"LAS2"
+    n = len(curves)
+    every = ref.rows_by_rules(lines, a_line + 1, las3["end"] if las3 else len(lines) + 1, n, dlm)
+    kinds = ref.curve_kinds(las3["formats"] if las3 else [None] * (n - 1), every)
+    if "text" not in kinds:
+        return None
+    toks = []
+    for no, _, _ in every:
+        items = items_of(lines[no - 1], dlm, n)
+        if items is None:
+            return "skipped (numbers that touch)"
+        toks.append(items[1:])
+    null_v = ref.number(info[b"NULL"][0]) if b"NULL" in info else ref.SENTINEL_NULL
+
+    def is_null(t, quoted):
+        if t == b"":
+            return True
+        if quoted:
+            return False
+        x = ref.number(t)
+        return ref.is_text_null(t) if x is None else x == null_v
+
+    depths = [r[1] for r in every]
+    dec = any(b < a for a, b in zip(depths, depths[1:]))
+    xs = [-x if dec else x for x in depths]
+    step = abs(exp["step"])
+    half = step / 2
+    sf = -depths[0] if dec else depths[0]
+    out = os.path.join(work, "out.las")
+    if os.path.exists(out):
+        os.unlink(out)
+    p = subprocess.run([exe, "--method", "mode", path, out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    label = os.path.basename(path) + " --method mode (text curves)"
+    if p.returncode != 0:
+        failures.append("%s: status %d: %s" % (label, p.returncode, p.stderr.decode("utf-8", "replace").strip()))
+        return "failed"
+    got_lines = ref.split_lines(open(out, "rb").read())
+    titles = [i for i, l in enumerate(got_lines) if l.lstrip(b" \t").startswith(b"~")]
+    t = titles[las3["title_ordinal"]] if las3 else next(i for i in titles if got_lines[i].startswith(b"~A"))
+    end = next((i for i in titles if i > t), len(got_lines))
+    got = [items_of(l, dlm if las3 else b"LAS2", n) for l in got_lines[t + 1:end]]
+    if len(got) != len(exp["rows"]):
+        failures.append("%s: %d rows, expected %d" % (label, len(got), len(exp["rows"])))
+        return "failed"
+    null = exp["null"]
+    for k, ((d, _), row) in enumerate(zip(exp["rows"], got)):
+        df = sf + float(k) * step
+        if dec:
+            a, b = bisect.bisect_right(xs, df - half), bisect.bisect_right(xs, df + half)
+        else:
+            a, b = bisect.bisect_left(xs, df - half), bisect.bisect_left(xs, df + half)
+        want = [ref.fixed(d, exp["ddec"]).encode()]
+        for c in range(n - 1):
+            held = [tq for tq in (r[c] for r in toks[a:b]) if not is_null(*tq)]
+            if not held:
+                want.append(null)
+            elif kinds[c] == "text":
+                count = {}
+                for tx, _ in held:
+                    count[tx] = count.get(tx, 0) + 1
+                top = max(count.values())
+                want.append(min(tx for tx, m in count.items() if m == top))
+            else:
+                want.append(ref.fixed(mode([tx for tx, _ in held]), exp["decimals"]).encode())
+        have = [tx for tx, _ in row] if row else None
+        if have != want:
+            failures.append("%s: row %d is %s, expected %s" % (label, k, have, want))
+            return "failed"
+    return "checked (text curves)"
+
+
 def main():
     exe, samples = sys.argv[1], sys.argv[2]
     if not os.path.isdir(samples):
@@ -240,6 +337,10 @@ def main():
             if not name.lower().endswith(".las"):
                 continue
             path = os.path.join(samples, name)
+            # LAS 3.0 files too: their text curves under mode.
+            r = text_mode(exe, path, work, failures)
+            if r:
+                tally[r] = tally.get(r, 0) + 1
             try:
                 _, _, curves, names, info = ref.read_las(path)
             except ref.Defect:
@@ -259,6 +360,7 @@ def main():
                 args += [b"--method", c + b"=" + m.encode()]  # the name's own bytes
             r = check(exe, path, work, name + " mixed", mixed, args, None, failures, stats)
             tally[r] = tally.get(r, 0) + 1
+
     for f in failures:
         print("FAIL", f)
     print(", ".join("%s %d" % kv for kv in sorted(tally.items())))
