@@ -239,12 +239,12 @@ def items_of(line, dlm, n):
     return items if len(items) == n else None
 
 
-def text_mode(exe, path, work, failures):
-    """--method mode on a file that holds text curves: every curve is
-    written, a text curve's windows give their most frequent text (ties to
-    the smallest bytes), a numeric curve's the most frequent decimal value,
-    each compared with the output read back item by item. None for a file
-    without text curves."""
+def mode_expected(path):
+    """What --method mode writes for a file that holds text curves, every
+    curve written: per output row its depth's text and, per curve, None
+    (NULL), the text chosen (bytes) of a text curve, or the number of a
+    numeric curve's mode. None for a file without text curves (or refused,
+    or wrapped); "touch" for one whose numbers touch, not modelled here."""
     try:
         exp = ref.expected(path, None)
         lines, a_line, curves, names, info = ref.read_las(path, las3=True)
@@ -263,7 +263,7 @@ def text_mode(exe, path, work, failures):
     for no, _, _ in every:
         items = items_of(lines[no - 1], dlm, n)
         if items is None:
-            return "skipped (numbers that touch)"
+            return "touch"
         toks.append(items[1:])
     null_v = ref.number(info[b"NULL"][0]) if b"NULL" in info else ref.SENTINEL_NULL
 
@@ -281,6 +281,40 @@ def text_mode(exe, path, work, failures):
     step = abs(exp["step"])
     half = step / 2
     sf = -depths[0] if dec else depths[0]
+    rows = []
+    for k, (d, _) in enumerate(exp["rows"]):
+        df = sf + float(k) * step
+        if dec:
+            a, b = bisect.bisect_right(xs, df - half), bisect.bisect_right(xs, df + half)
+        else:
+            a, b = bisect.bisect_left(xs, df - half), bisect.bisect_left(xs, df + half)
+        vals = []
+        for c in range(n - 1):
+            held = [tq for tq in (r[c] for r in toks[a:b]) if not is_null(*tq)]
+            if not held:
+                vals.append(None)
+            elif kinds[c] == "text":
+                count = {}
+                for tx, _ in held:
+                    count[tx] = count.get(tx, 0) + 1
+                top = max(count.values())
+                vals.append(min(tx for tx, m in count.items() if m == top))
+            else:
+                vals.append(mode([tx for tx, _ in held]))
+        rows.append((ref.fixed(d, exp["ddec"]), vals))
+    return {"exp": exp, "names": names, "curves": curves, "kinds": kinds, "dlm": dlm, "las3": las3,
+            "rows": rows}
+
+
+def text_mode(exe, path, work, failures):
+    """--method mode on a file that holds text curves (mode_expected), the
+    output read back item by item. None for a file without text curves."""
+    m = mode_expected(path)
+    if m is None:
+        return None
+    if m == "touch":
+        return "skipped (numbers that touch)"
+    exp, las3, n = m["exp"], m["las3"], len(m["curves"])
     out = os.path.join(work, "out.las")
     if os.path.exists(out):
         os.unlink(out)
@@ -293,36 +327,18 @@ def text_mode(exe, path, work, failures):
     titles = [i for i, l in enumerate(got_lines) if l.lstrip(b" \t").startswith(b"~")]
     t = titles[las3["title_ordinal"]] if las3 else next(i for i in titles if got_lines[i].startswith(b"~A"))
     end = next((i for i in titles if i > t), len(got_lines))
-    got = [items_of(l, dlm if las3 else b"LAS2", n) for l in got_lines[t + 1:end]]
-    if len(got) != len(exp["rows"]):
-        failures.append("%s: %d rows, expected %d" % (label, len(got), len(exp["rows"])))
+    got = [items_of(l, m["dlm"], n) for l in got_lines[t + 1:end]]
+    if len(got) != len(m["rows"]):
+        failures.append("%s: %d rows, expected %d" % (label, len(got), len(m["rows"])))
         return "failed"
-    null = exp["null"]
-    for k, ((d, _), row) in enumerate(zip(exp["rows"], got)):
-        df = sf + float(k) * step
-        if dec:
-            a, b = bisect.bisect_right(xs, df - half), bisect.bisect_right(xs, df + half)
-        else:
-            a, b = bisect.bisect_left(xs, df - half), bisect.bisect_left(xs, df + half)
-        want = [ref.fixed(d, exp["ddec"]).encode()]
-        for c in range(n - 1):
-            held = [tq for tq in (r[c] for r in toks[a:b]) if not is_null(*tq)]
-            if not held:
-                want.append(null)
-            elif kinds[c] == "text":
-                count = {}
-                for tx, _ in held:
-                    count[tx] = count.get(tx, 0) + 1
-                top = max(count.values())
-                want.append(min(tx for tx, m in count.items() if m == top))
-            else:
-                want.append(ref.fixed(mode([tx for tx, _ in held]), exp["decimals"]).encode())
+    for k, ((d, vals), row) in enumerate(zip(m["rows"], got)):
+        want = [d.encode()] + [exp["null"] if v is None else v if isinstance(v, bytes)
+                               else ref.fixed(v, exp["decimals"]).encode() for v in vals]
         have = [tx for tx, _ in row] if row else None
         if have != want:
             failures.append("%s: row %d is %s, expected %s" % (label, k, have, want))
             return "failed"
     return "checked (text curves)"
-
 
 def main():
     exe, samples = sys.argv[1], sys.argv[2]
