@@ -61,7 +61,8 @@ standard error. Options take their value as --name=value or --name value;
                 input's (M, F, FT, FEET) converted; the grid options
                 are in U
   --method M    how each window is averaged: mean, median, min, max,
-                geometric, harmonic or rms (default mean)
+                geometric, harmonic, rms or mode (default mean); mode
+                also writes text curves, their most frequent text
   --method C=M  method M for curve C alone (repeatable)
   Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las
 
