@@ -90,7 +90,7 @@ void canonical_key(std::string_view t, std::string& out) {
     ++exp;
   }
   if (first == last) {
-    out.assign("0");
+    out.push_back('0');  // out is empty
     return;
   }
   exp = std::clamp(exp, -exp_limit, exp_limit);
