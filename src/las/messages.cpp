@@ -271,11 +271,10 @@ constexpr Entry<Msg> table[] = {
       "записаны "
       "как NULL"_ru}},
     {Msg::values_budget,
-     {"the window at depth {1} holds {2} values of {3} curves given median or mode, more than {4} MB can keep; a "
-      "shorter --interval fits",
-      "окно на глубине {1} содержит {2} значений {3} кривых с методом median или mode, больше, чем помещается в {4} "
-      "МБ; "
-      "подойдёт меньший --interval"_ru}},
+     {"the window at depth {1} holds {2} values of {3} curves given median or mode, more than {4} MB can "
+      "keep; a shorter --interval fits",
+      "окно на глубине {1} содержит {2} значений {3} кривых с методом median или mode, больше, чем "
+      "помещается в {4} МБ; подойдёт меньший --interval"_ru}},
     {Msg::method_not_for_text,
      {"curve {1} holds text ({2}): only mode carries text, not {3}",
       "кривая {1} содержит текст ({2}): текст переносит только mode, а не {3}"_ru}},

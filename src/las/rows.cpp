@@ -89,7 +89,8 @@ inline void keep_cell(const char* t, const char* e, int col, const Columns& c, R
   const int k = c.cell[static_cast<std::size_t>(col)];
   if (k < 0) return;
   unquote(t, e);
-  TextRef& r = b.cell[static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.cells) + static_cast<std::size_t>(k)];
+  TextRef& r =
+      b.cell[static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.cells) + static_cast<std::size_t>(k)];
   r.off = static_cast<uint32_t>(b.text.size());
   r.len = static_cast<uint32_t>(e - t);
   b.text.insert(b.text.end(), t, e);
@@ -315,7 +316,8 @@ RowBlock::RowBlock(const Columns& c, int rows)
       first_text(static_cast<std::size_t>(c.width)),
       first_marker(static_cast<std::size_t>(c.width)),
       cells(c.cells),
-      cell(c.cells ? new TextRef[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.cells)] : nullptr) {}
+      cell(c.cells ? new TextRef[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.cells)]
+                   : nullptr) {}
 
 void RowBlock::clear_odd() {
   odd = false;
@@ -606,7 +608,8 @@ int wrapped_block_rows(int ncols) {
 void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b) {
   b.reset();
   if (ws.row.size() != static_cast<std::size_t>(c.width)) ws.row.assign(static_cast<std::size_t>(c.width), 0);
-  if (ws.cells.size() != static_cast<std::size_t>(c.cells)) ws.cells.assign(static_cast<std::size_t>(c.cells), {});
+  if (ws.cells.size() != static_cast<std::size_t>(c.cells))
+    ws.cells.assign(static_cast<std::size_t>(c.cells), {});
   // A row begun in the block before is this block's first: so is its text.
   for (std::size_t r = 0; r < ws.text.size(); ++r)
     if (ws.text[r].row >= 0) {

@@ -28,7 +28,8 @@ double median_of(double* v, int64_t n) {
   return n % 2 ? v[n / 2] : middle_pair(v[n / 2 - 1], v[n / 2]);
 }
 
-void ValueWindows::set_up(int columns, bool overlapping, int64_t budget_bytes, const std::vector<char>& mode) {
+void ValueWindows::set_up(int columns, bool overlapping, int64_t budget_bytes,
+                          const std::vector<char>& mode) {
   col_.assign(static_cast<std::size_t>(columns), Column{});
   for (std::size_t c = 0; c < mode.size() && c < col_.size(); ++c) col_[c].mode = mode[c] != 0;
   overlapping_ = overlapping;
@@ -98,7 +99,8 @@ void ValueWindows::drop_before(int c, int64_t from) {
   }
   for (; col.base < from; ++col.base) {
     if (col.mode) {
-      release(col, static_cast<int32_t>(col.ring[static_cast<std::size_t>(col.base) & (col.ring.size() - 1)]));
+      release(col,
+              static_cast<int32_t>(col.ring[static_cast<std::size_t>(col.base) & (col.ring.size() - 1)]));
     } else if (col.mirrored) {
       double v = col.ring[static_cast<std::size_t>(col.base) & (col.ring.size() - 1)];
       col.sorted.erase(std::lower_bound(col.sorted.begin(), col.sorted.end(), v, value_less));
@@ -229,7 +231,8 @@ bool ValueWindows::push_key(int c, int64_t at, std::string_view key, double v) {
     col.spare.pop_back();
     Key& k = col.keys[static_cast<std::size_t>(id)];
     const std::size_t had = k.key.capacity();
-    if (key.size() > had && !charge(0, (key.size() - had + sizeof(double) - 1) / sizeof(double))) return false;
+    if (key.size() > had && !charge(0, (key.size() - had + sizeof(double) - 1) / sizeof(double)))
+      return false;
     k.key.assign(key);
     k.hash = h;
     k.value = v == 0 ? 0.0 : v;  // -0 and 0 are one key, written as 0

@@ -98,7 +98,7 @@ Status finish_others(Pass& c, const double* sum, const int64_t* opened, double* 
       if (!w.cells.empty() && c.p.fmt.text[static_cast<std::size_t>(i)]) {
         // A text curve's mode is its text, written as it stands.
         if (c.p.fmt.kind != OutKind::csv && las_text_field(key, c.p.fmt.sep) == TextField::unwritable)
-          [[unlikely]]
+            [[unlikely]]
           return refuse(c.d, st_bad_input, About::input, 0, Msg::text_unwritable, {shown(key)});
         w.cells[static_cast<std::size_t>(i)] = {key.data(), static_cast<uint32_t>(key.size())};
         v = 0;
@@ -464,8 +464,11 @@ Status settle_prelude(Pass& c) {
     const unsigned char* okv = pre.ok.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.R);
     const int64_t line = pre.line[static_cast<std::size_t>(i)];
     RowCells cells;
-    if (pre.cells) cells = {pre.cell.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.cells), pre.text.data()};
-    if (Status st = general ? add_row<true>(c, row, okv, line, cells) : add_row<false>(c, row, okv, line, cells);
+    if (pre.cells)
+      cells = {pre.cell.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.cells),
+               pre.text.data()};
+    if (Status st =
+            general ? add_row<true>(c, row, okv, line, cells) : add_row<false>(c, row, okv, line, cells);
         st != st_ok)
       return st;
   }
@@ -513,7 +516,8 @@ void start_windows(Windows& w, const Plan& p) {
   // Overlapping windows keep their held values sorted; where the step is
   // not known yet (it comes from the first rows) the interval is the step.
   std::vector<char> mode;
-  for (int i = k.n_max; i < k.n_values; ++i) mode.push_back(k.method[static_cast<std::size_t>(i)] == Method::mode);
+  for (int i = k.n_max; i < k.n_values; ++i)
+    mode.push_back(k.method[static_cast<std::size_t>(i)] == Method::mode);
   w.values.set_up(k.n_values - k.n_max, p.opt.has_interval && p.have_step && p.interval > p.step,
                   values_budget, mode);
   w.vc.assign(R, 0);
@@ -557,7 +561,9 @@ Status take_rows(Pass& c, RowBlock& b, int64_t line) {
     }
     RowCells cells;
     if constexpr (General)
-      if (b.cells) cells = {b.cell.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells), b.text.data()};
+      if (b.cells)
+        cells = {b.cell.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells),
+                 b.text.data()};
     if (Status st = add_row<General>(c, row, okv, line + b.line[i], cells); st != st_ok) return st;
   }
   return st_ok;

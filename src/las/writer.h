@@ -125,6 +125,6 @@ inline void write_row(TextOut& out, const OutFormat& fmt, double depth, const do
 #include "platform/text_out.h"
 
 inline void lasmean::las::write_row(TextOut& out, const OutFormat& fmt, double depth, const double* mean,
-                                   const TextCell* cells) {
+                                    const TextCell* cells) {
   commit(out, format_row(reserve(out, cells ? row_max(fmt, cells) : row_max(fmt)), fmt, depth, mean, cells));
 }

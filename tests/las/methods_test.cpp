@@ -375,8 +375,8 @@ TEST(LasMethods, PipeGivesTheFileBytes) {
     rows += std::to_string(i * 0.25) + " " + std::to_string((i * 37) % 101 - 50) + " " +
             (i % 7 == 0 ? "-999.25" : std::to_string(i % 13)) + " " + std::to_string(1 + i % 5) + "\n";
   const std::string text = las_file(three, null_w, rows);
-  const std::vector<std::string> opts = {"--step=1", "--interval=2.5", "--method=median", "--method=RT=min",
-                                         "--method=NPHI=geometric", "--method=GR=mode"};
+  const std::vector<std::string> opts = {"--step=1",        "--interval=2.5",          "--method=median",
+                                         "--method=RT=min", "--method=NPHI=geometric", "--method=GR=mode"};
   LasResult f = test::run_file(dir, text, opts);
   LasResult p = test::run_fifo(dir, text, opts);
   ASSERT_EQ(f.status, 0) << f.err;
@@ -470,20 +470,23 @@ TEST(LasMethods, TextCurvesUnderMode) {
        rows,
        {"--step=1", "--method=LITH=mode"},
        0,
-       {"0.00 SAND 2.3333", "1.00 SAND 1.0000", "2.00 SAND 1.0000", "3.00 -999.25 1.0000", "4.00 2.50 1.6667"}},
+       {"0.00 SAND 2.3333", "1.00 SAND 1.0000", "2.00 SAND 1.0000", "3.00 -999.25 1.0000",
+        "4.00 2.50 1.6667"}},
       // Every curve's mode: LITH joins the curves written, with no note.
       {"every curve's mode",
        lith,
        rows,
        {"--step=1", "--method=mode"},
        0,
-       {"0.00 SAND 1.0000", "1.00 SAND 1.0000", "2.00 SAND 1.0000", "3.00 -999.25 1.0000", "4.00 2.50 2.0000"}},
+       {"0.00 SAND 1.0000", "1.00 SAND 1.0000", "2.00 SAND 1.0000", "3.00 -999.25 1.0000",
+        "4.00 2.50 2.0000"}},
       {"named with its mode",
        lith,
        rows,
        {"--step=1", "--curves=GR,LITH", "--method=LITH=mode"},
        0,
-       {"0.00 2.3333 SAND", "1.00 1.0000 SAND", "2.00 1.0000 SAND", "3.00 1.0000 -999.25", "4.00 1.6667 2.50"}},
+       {"0.00 2.3333 SAND", "1.00 1.0000 SAND", "2.00 1.0000 SAND", "3.00 1.0000 -999.25",
+        "4.00 1.6667 2.50"}},
       // Another method: left out with the note that names mode, refused
       // when given to the curve itself or when the curve is named.
       {"left out under the median",
@@ -535,7 +538,8 @@ TEST(LasMethods, TextCurvesUnderMode) {
 TEST(LasMethods, TextFieldsQuoted) {
   TempDir dir;
   const std::string curves = " LITH.      : lithology\n";
-  const std::string text = las_file(curves, null_w, "0 \"LIME STONE\"\n1 'SAND, \"FINE\"'\n2 O\"NEIL\n3 \"'Q'\"\n");
+  const std::string text =
+      las_file(curves, null_w, "0 \"LIME STONE\"\n1 'SAND, \"FINE\"'\n2 O\"NEIL\n3 \"'Q'\"\n");
   LasResult r = test::run_file(dir, text, {"--step=1", "--method=mode"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> want = {"   0.00 \"LIME STONE\"", "   1.00 'SAND, \"FINE\"'",
@@ -565,8 +569,8 @@ TEST(LasMethods, TextInLas3CommaData) {
       head + "0.0,\"SAND, FINE\",1\n0.1,\"SAND, FINE\",2\n0.2,SHALE,3\n1.0,SHALE,4\n1.1,\"SAND, FINE\",6\n";
   LasResult r = test::run_file(dir, text, {"--step=1", "--method=LITH=mode"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(rows_of(r.out),
-            (std::vector<std::string>{"   0.00,\"SAND, FINE\",     2.0000", "   1.00,\"SAND, FINE\",     5.0000"}))
+  EXPECT_EQ(rows_of(r.out), (std::vector<std::string>{"   0.00,\"SAND, FINE\",     2.0000",
+                                                      "   1.00,\"SAND, FINE\",     5.0000"}))
       << r.out;
   EXPECT_NE(r.out.find(" LITH. : l {S}\n"), std::string::npos) << r.out;
   LasResult again = test::run_file(dir, r.out, {"--step=1", "--method=LITH=mode"});
@@ -595,7 +599,7 @@ TEST(LasMethods, TextsThroughThePoolAndTheSpool) {
   static const char* const words[] = {"SAND", "SHALE", "LIME STONE", "SAND, FINE", "DOLOMITE", "COAL"};
   std::string rows, csv_want = "DEPT.M,LITH.\n";
   const int n = 240000;  // 120000 output rows (over 1 MiB: the pool) of 2 rows each: a tie (the smaller
-                        // text wins) or one text twice
+                         // text wins) or one text twice
   for (int i = 0; i < n / 2; ++i) {
     const std::string a = words[i % 6], b = words[(i / 6) % 6];
     for (const std::string* w : {&a, &b}) {
@@ -604,8 +608,8 @@ TEST(LasMethods, TextsThroughThePoolAndTheSpool) {
       rows += "\n";
     }
     const std::string best = std::min(a, b);
-    csv_want += std::to_string(i) + ".00," + (best.find(',') == std::string::npos ? best : "\"" + best + "\"") +
-                "\n";
+    csv_want +=
+        std::to_string(i) + ".00," + (best.find(',') == std::string::npos ? best : "\"" + best + "\"") + "\n";
   }
   const std::string text = las_file(" LITH.      : lithology\n", null_w, rows);
   const std::vector<std::string> opts = {"--step=1", "--method=mode", "--format=csv"};
@@ -649,9 +653,10 @@ TEST(LasMethods, MessagesInRussian) {
             "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms, mode");
   EXPECT_EQ(message(Lang::ru_utf8, Msg::method_not_written, {"RT"}),
             "--method называет кривую RT, которой нет среди выводимых кривых");
-  EXPECT_EQ(message(Lang::en, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
-            "the window at depth 1500.5 holds 33554433 values of 1 curves given median or mode, more than 256 "
-            "MB can keep; a shorter --interval fits");
+  EXPECT_EQ(
+      message(Lang::en, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
+      "the window at depth 1500.5 holds 33554433 values of 1 curves given median or mode, more than 256 "
+      "MB can keep; a shorter --interval fits");
   EXPECT_EQ(
       message(Lang::ru_utf8, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
       "окно на глубине 1500.5 содержит 33554433 значений 1 кривых с методом median или mode, больше, чем "

@@ -68,7 +68,8 @@ TEST(Prelude, TextCurvesLeftOutOrRefused) {
   LasResult r = run_file(dir, text_curves(20));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "lasmean: " + in_name(dir) + ": note: curve GR holds text (12a at line " +
-                       std::to_string(first + 3) + ") and is not averaged; --curves chooses the curves, --method GR=mode carries it\n" +
+                       std::to_string(first + 3) +
+                       ") and is not averaged; --curves chooses the curves, --method GR=mode carries it\n" +
                        "lasmean: " + in_name(dir) + ": note: curve LITH holds text (SAND at line " +
                        std::to_string(first) +
                        ") and is not averaged; --curves chooses the curves, --method LITH=mode carries it\n");

@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <string>
-
-#include "las/mode_keys.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "las/mode_keys.h"
 
 namespace lasmean::las {
 namespace {
@@ -142,19 +141,35 @@ TEST(ValueWindows, Budget) {
   EXPECT_EQ(m, sorted_median(last));
 }
 
-
 TEST(ModeKeys, CanonicalKeys) {
   const struct {
     const char* token;
     const char* key;
   } cases[] = {
-      {"2", "2e0"},           {"2.0", "2e0"},         {"+2.00", "2e0"},         {"02", "2e0"},
-      {"2e0", "2e0"},         {"20", "2e1"},          {"2e1", "2e1"},           {"200.", "2e2"},
-      {".5", "5e-1"},         {"0.50", "5e-1"},       {"5E-1", "5e-1"},         {"-0", "0"},
-      {"0.000", "0"},         {"-0.0e5", "0"},        {"0", "0"},               {"-2.50", "-25e-1"},
-      {"0.1", "1e-1"},        {"0.10000000000000001", "10000000000000001e-17"}, {"1e999999999", "1e999999999"},
-      {"1e99999999999", "1e1000000000"},              {"1.5e-99999999999", "15e-1000000000"},
-      {"1234.5678", "12345678e-4"},                   {"abc", "abc"},           {"1e", "1e"},
+      {"2", "2e0"},
+      {"2.0", "2e0"},
+      {"+2.00", "2e0"},
+      {"02", "2e0"},
+      {"2e0", "2e0"},
+      {"20", "2e1"},
+      {"2e1", "2e1"},
+      {"200.", "2e2"},
+      {".5", "5e-1"},
+      {"0.50", "5e-1"},
+      {"5E-1", "5e-1"},
+      {"-0", "0"},
+      {"0.000", "0"},
+      {"-0.0e5", "0"},
+      {"0", "0"},
+      {"-2.50", "-25e-1"},
+      {"0.1", "1e-1"},
+      {"0.10000000000000001", "10000000000000001e-17"},
+      {"1e999999999", "1e999999999"},
+      {"1e99999999999", "1e1000000000"},
+      {"1.5e-99999999999", "15e-1000000000"},
+      {"1234.5678", "12345678e-4"},
+      {"abc", "abc"},
+      {"1e", "1e"},
   };
   std::string key;
   for (const auto& c : cases) {
@@ -165,8 +180,8 @@ TEST(ModeKeys, CanonicalKeys) {
 
 // The keys' order is that of the decimal numbers they stand for.
 TEST(ModeKeys, OrderOfKeys) {
-  const char* ascending[] = {"-1e3", "-25e-1", "-2e0", "-1e-9", "0", "1e-9", "1e-1",
-                             "10000000000000001e-17", "2e0", "25e-1", "3e0", "1e3"};
+  const char* ascending[] = {"-1e3", "-25e-1", "-2e0", "-1e-9", "0", "1e-9", "1e-1", "10000000000000001e-17",
+                             "2e0",  "25e-1",  "3e0",  "1e3"};
   const int n = static_cast<int>(std::size(ascending));
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
@@ -231,7 +246,7 @@ TEST(ValueWindows, ModeTiesAndGaps) {
   ASSERT_TRUE(vw.push_key(0, 6, b, 0.1));
   EXPECT_TRUE(std::isnan(vw.mode(0, 7, 7)));
   ASSERT_TRUE(vw.push_key(0, 9, a, 7.0));  // 7 and 8 lay in no window
-  EXPECT_EQ(vw.mode(0, 9, 10), 7.0);      // the key is new again, with the value it came with
+  EXPECT_EQ(vw.mode(0, 9, 10), 7.0);       // the key is new again, with the value it came with
   EXPECT_EQ(vw.held(), 1);
 }
 
