@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "las/mode_keys.h"
 #include "las/row_syntax.h"
 #include "las/text_nulls.h"
 #include "platform/fd_io.h"
@@ -317,6 +318,10 @@ RowBlock::RowBlock(const Columns& c, int rows)
       first_marker(static_cast<std::size_t>(c.width)),
       cells(c.cells),
       cell(c.cells ? new TextRef[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.cells)]
+                   : nullptr),
+      key(c.cells ? new TextRef[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.cells)]
+                  : nullptr),
+      hash(c.cells ? new uint64_t[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.cells)]
                    : nullptr) {}
 
 void RowBlock::clear_odd() {
@@ -385,6 +390,31 @@ void mark_block(RowBlock& b, const NullRule& rule, bool any) {
 
 }  // namespace
 
+namespace {
+
+// The canonical keys of the block's kept numbers, and their hashes, for
+// the windows of mode, which then only look them up.
+void make_keys(RowBlock& b, const NullRule& rule) {
+  const int R = b.width - 1;
+  std::string k;
+  b.keys.clear();
+  for (int i = 0; i < b.n; ++i) {
+    const unsigned char* ok = b.ok.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(R);
+    const std::size_t row = static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells);
+    for (int c = 0; c < R; ++c) {
+      const int cell = rule.cell[static_cast<std::size_t>(c)];
+      if (cell < 0 || ok[c] != 1) continue;
+      canonical_key(b.text_of(b.cell[row + static_cast<std::size_t>(cell)]), k);
+      b.key[row + static_cast<std::size_t>(cell)] = {static_cast<uint32_t>(b.keys.size()),
+                                                     static_cast<uint32_t>(k.size())};
+      b.hash[row + static_cast<std::size_t>(cell)] = key_hash(k);
+      b.keys.insert(b.keys.end(), k.begin(), k.end());
+    }
+  }
+}
+
+}  // namespace
+
 void mark_nulls(RowBlock& b, const NullRule& rule) {
   bool any = rule.count_default;
   for (bool on : rule.sentinel_on) any |= on;
@@ -400,6 +430,8 @@ void mark_nulls(RowBlock& b, const NullRule& rule) {
     mark_block<false>(b, rule, any);
   else
     mark_block<true>(b, rule, any);
+  if (!rule.cell.empty()) [[unlikely]]
+    make_keys(b, rule);
 }
 
 namespace {

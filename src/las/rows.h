@@ -61,6 +61,10 @@ struct NullRule {
   // 0 for a sum, +inf for a least value, -inf for a greatest).
   std::vector<Transform> transform;
   std::vector<double> fill;
+  // Per read column, its kept value's cell (Columns::cell), -1 for none;
+  // empty when none is kept. A kept number's canonical key (mode_keys.h)
+  // and its hash are made here, in the feed's workers.
+  std::vector<int> cell;
 };
 
 enum class RowErr {
@@ -118,6 +122,11 @@ struct RowBlock {
   std::vector<char> text;
   std::unique_ptr<TextRef[]> cell;
   std::string_view text_of(const TextRef& r) const { return {text.data() + r.off, r.len}; }
+  // mark_nulls: a kept number's canonical key, beside its cell (key[r *
+  // cells + k], its bytes in `keys`), and the key's hash.
+  std::vector<char> keys;
+  std::unique_ptr<TextRef[]> key;
+  std::unique_ptr<uint64_t[]> hash;
 
   // Empty, for the rows a reader puts in next: no rows, no lines, no error.
   void reset() {

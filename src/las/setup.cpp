@@ -163,6 +163,7 @@ Status choose_curves(Plan& p, Diag& d) {
     k.cell[r] = p.cols.cells;
     p.cols.cell[static_cast<std::size_t>(read[r])] = p.cols.cells++;
   }
+  p.rule.cell = k.cell;
   for (int c : chosen) p.fmt.source.push_back(p.cols.slot[static_cast<std::size_t>(c)] - 1);
   p.cols.width = 1 + p.read_n;
   auto end_of = [&](WindowKind w) {

@@ -197,12 +197,15 @@ void ValueWindows::forget_all(Column& col) {
 }
 
 bool ValueWindows::push_key(int c, int64_t at, std::string_view key, double v) {
+  return push_key(c, at, key, key_hash(key), v);
+}
+
+bool ValueWindows::push_key(int c, int64_t at, std::string_view key, uint64_t h, double v) {
   Column& col = col_[static_cast<std::size_t>(c)];
   if (at != col.top) {  // the values between were in no window
     forget_all(col);
     col.base = col.top = at;
   }
-  const uint64_t h = key_hash(key);
   int32_t id = -1;
   if (!col.index.empty()) {
     const std::size_t mask = col.index.size() - 1;

@@ -32,6 +32,7 @@ class ValueWindows {
   // The same for a mode column: the value's key (mode_keys.h) and the
   // value written when it is the mode.
   bool push_key(int c, int64_t at, std::string_view key, double v);
+  bool push_key(int c, int64_t at, std::string_view key, uint64_t hash, double v);  // key_hash(key) given
   // Forgets the values numbered below `from`.
   void drop_before(int c, int64_t from);
   // The median of values [from, to) of column c, to being one past the

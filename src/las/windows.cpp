@@ -249,6 +249,11 @@ inline void add_open_extremes(Windows& w, int R, const ColumnKinds& kinds, const
 struct RowCells {
   const TextRef* cell = nullptr;
   const char* text = nullptr;
+  // The numbers' keys and hashes as the feed's workers made them (none
+  // for the first rows held: their keys are made here).
+  const TextRef* key = nullptr;
+  const char* keys = nullptr;
+  const uint64_t* hash = nullptr;
   std::string_view at(int k) const {
     const TextRef& r = cell[k];
     return {text + r.off, r.len};
@@ -267,6 +272,12 @@ inline bool push_values(Windows& w, const ColumnKinds& kinds, const double* v, c
     if (k >= 0) {
       if (w.pre.kind[static_cast<std::size_t>(i)] == CurveKind::text) {  // a text is its own key
         if (!w.values.push_key(i - kinds.n_max, at, cells.at(k), 0)) return false;
+        continue;
+      }
+      if (cells.key) {
+        const TextRef& r = cells.key[k];
+        if (!w.values.push_key(i - kinds.n_max, at, {cells.keys + r.off, r.len}, cells.hash[k], v[i]))
+          return false;
         continue;
       }
       canonical_key(cells.at(k), w.key);
@@ -561,9 +572,10 @@ Status take_rows(Pass& c, RowBlock& b, int64_t line) {
     }
     RowCells cells;
     if constexpr (General)
-      if (b.cells)
-        cells = {b.cell.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells),
-                 b.text.data()};
+      if (b.cells) {
+        const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells);
+        cells = {b.cell.get() + at, b.text.data(), b.key.get() + at, b.keys.data(), b.hash.get() + at};
+      }
     if (Status st = add_row<General>(c, row, okv, line + b.line[i], cells); st != st_ok) return st;
   }
   return st_ok;
