@@ -4,8 +4,8 @@
 # 0.2 m (five windows open at each row), then with interval 10 m and step
 # 0.1 m (a hundred open at each row); input MB/s (median of the rounds) and
 # the ratio to the mean of the same rounds. Then the peak resident memory
-# of the mean, the median and the mode on that file, and on a file whose one window
-# holds a million rows.
+# of the mean, the median, linear and the mode on that file, and on a file
+# whose one window holds a million rows.
 #   bash bench/methods.sh            # RUNS=7 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,15 +30,16 @@ echo "machine: $(nproc) cores, $(uname -m), $(grep -m1 'model name' /proc/cpuinf
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 in=$dir/a.las
 size=$(stat -L -c %s "$in")
-methods=(mean median mode min max rms geometric harmonic)
+methods=(mean median mode min max rms geometric harmonic nearest linear)
 declare -A cmd
 for m in "${methods[@]}"; do
   cmd[a-$m]="$las --interval 1 --step 0.2 --method $m $in $dir/out-m.las"
 done
-for m in mean median mode min; do
+overlap=(mean median mode min nearest linear)
+for m in "${overlap[@]}"; do
   cmd[o-$m]="$las --interval 10 --step 0.1 --method $m $in $dir/out-m.las"
 done
-names=("${methods[@]/#/a-}" o-mean o-median o-mode o-min)
+names=("${methods[@]/#/a-}" "${overlap[@]/#/o-}")
 rm -f "$dir"/methods.*.json
 for n in "${names[@]}"; do bash -c "${cmd[$n]}" 2>/dev/null; done  # warm-up round (and its notes)
 for r in $(seq "$runs"); do
@@ -54,8 +55,10 @@ rss_list=(
   "mean, a.las" "$(rss "${cmd[a-mean]}")"
   "median, a.las" "$(rss "${cmd[a-median]}")"
   "median, a.las, interval 10 m" "$(rss "${cmd[o-median]}")"
+  "linear, a.las, interval 10 m" "$(rss "${cmd[o-linear]}")"
   "mean, one window of 1 M rows" "$(rss "$las --method mean $one")"
   "median, one window of 1 M rows" "$(rss "$las --method median $one")"
+  "linear, one window of 1 M rows" "$(rss "$las --method linear $one")"
   "mode, a.las" "$(rss "${cmd[a-mode]}")"
   "mode, one window of 1 M rows" "$(rss "$las --method mode $one")"
 )

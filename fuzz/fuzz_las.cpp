@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -211,15 +212,15 @@ struct Plan {
 //            bits 2-3 the output (a new name, an existing file, a symbolic
 //            link, /dev/null), 0x10 values apart ("--step 1"), 0x20 "--"
 //            before the files, 0x40 "--las", 0x80 the files first;
-//   h[1]     --step: bit 0 given, bits 4-7 which; bit 1 makes the
-//            --method for every curve (when given) mode, bit 2 that of the
-//            first curve;
+//   h[1]     --step: bit 0 given, bits 4-7 which; bit 1 takes the method
+//            of h[5] from the later methods, bit 2 that of h[3] (below);
 //   h[2]     --interval, with --step only: bit 0 given, bits 4-7 which
 //            multiple of the step;
 //   h[3..5]  --start, --end, --null: bit 0 given, bits 4-7 which (to
 //            /dev/null, h[4] bits 1-6 are the steps from start to end, less 8);
 //            h[5] bits 1-3 --method for every curve, h[3] bits 1-3 --method
-//            for the first curve of ~C (0 none, else the method less one);
+//            for the first curve of ~C (0 none, else the method less one,
+//            of the first seven, or of the later ones in turn with h[1]'s bit);
 //            h[2] bits 1-2 --depth-unit: 1 m, 2 ft, 3 a unit refused;
 //            h[2] bit 3 --format csv;
 //   h[6]     bit 0 --keep-nulls, bit 1 --decimals with bits 4-7 the digits,
@@ -274,12 +275,16 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
   }
   if (h[5] & 1) add("--null", nulls[h[5] >> 4]);
   static const char* methods[] = {"mean", "rms", "geometric", "harmonic", "min", "max", "median"};
-  if (h[5] >> 1 & 7) add("--method", h[1] & 2 ? "mode" : methods[(h[5] >> 1 & 7) - 1]);
-  p.texts = ((h[5] >> 1 & 7) && (h[1] & 2)) || ((h[3] >> 1 & 7) && (h[1] & 4));
+  static const char* later[] = {"nearest", "linear", "mode"};
+  auto method = [&](int sel, bool from_later) {
+    const char* m = from_later ? later[(sel - 1) % std::size(later)] : methods[sel - 1];
+    p.texts |= std::string_view(m) == "mode";  // text curves may be written
+    return m;
+  };
+  if (h[5] >> 1 & 7) add("--method", method(h[5] >> 1 & 7, h[1] & 2));
   if (h[3] >> 1 & 7) {
     std::vector<std::string> names = curve_names(body);
-    add("--method", (names.empty() ? std::string("GR") : names[0]) + "=" +
-                        (h[1] & 4 ? "mode" : methods[(h[3] >> 1 & 7) - 1]));
+    add("--method", (names.empty() ? std::string("GR") : names[0]) + "=" + method(h[3] >> 1 & 7, h[1] & 4));
   }
   if (h[2] & 6) add("--depth-unit", (h[2] & 6) == 2 ? "m" : (h[2] & 6) == 4 ? "ft" : "yd");
   if (h[2] & 8) {

@@ -61,7 +61,9 @@ standard error. Options take their value as --name=value or --name value;
                 input's (M, F, FT, FEET) converted; the grid options
                 are in U
   --method M    how each window is averaged: mean, median, min, max,
-                geometric, harmonic, rms or mode (default mean); mode
+                geometric, harmonic, rms, nearest (the row nearest the
+                depth), linear (between the rows around it, each at
+                most an interval away) or mode (default mean); mode
                 also writes text curves, their most frequent text
   --method C=M  method M for curve C alone (repeatable)
   Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las

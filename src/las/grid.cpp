@@ -33,6 +33,17 @@ int64_t grid_rows(const Grid& g) {
   return k + 1;
 }
 
+int64_t first_above(const Grid& g, double xf, int64_t from, int64_t K) {
+  int64_t k = from;
+  if (k < K && !(depth_f(g, k) > xf) && k + 1 < K && !(depth_f(g, k + 1) > xf)) {
+    double est = std::floor((xf - g.sf) / g.step) + 1;
+    k = std::clamp(trunc_sat<int64_t>(est), from, K);
+    while (k > from && depth_f(g, k - 1) > xf) --k;
+  }
+  while (k < K && !(depth_f(g, k) > xf)) ++k;
+  return k;
+}
+
 int64_t window_slots(double interval, double step) {
   return trunc_sat<int64_t>(std::floor(interval / step)) + 4;
 }

@@ -48,6 +48,11 @@ inline bool below(const Grid& g, double xf, double hi) {
   return g.dec ? xf <= hi : xf < hi;
 }
 
+// The first output row k >= from (and < K) whose depth lies above x_f, K
+// when none: found from an estimate, then stepped with depth_f itself, so
+// that a jump over many rows costs no more than one row.
+int64_t first_above(const Grid& g, double xf, int64_t from, int64_t K);
+
 // Number of output depths: d_k for k = 0, 1, ... while d_k has not passed
 // the end by more than D/1000. 0 when the start already lies beyond it.
 int64_t grid_rows(const Grid& g);

@@ -259,8 +259,11 @@ constexpr Entry<Msg> table[] = {
       "{1}/{2} файлов, {3} МБ/с, осталось {4}, с ошибкой {5}"_ru}},
     // Methods per curve.
     {Msg::bad_method,
-     {"unknown method {1}: the methods are mean, median, min, max, geometric, harmonic, rms, mode",
-      "неизвестный метод {1}: методы mean, median, min, max, geometric, harmonic, rms, mode"_ru}},
+     {"unknown method {1}: the methods are mean, median, min, max, geometric, harmonic, rms, nearest, "
+      "linear, "
+      "mode",
+      "неизвестный метод {1}: методы mean, median, min, max, geometric, harmonic, rms, nearest, linear, "
+      "mode"_ru}},
     {Msg::method_not_written,
      {"--method names {1}, which is not among the curves written",
       "--method называет кривую {1}, которой нет среди выводимых кривых"_ru}},

@@ -9,8 +9,8 @@ namespace lasmean::las {
 
 namespace {
 
-constexpr std::string_view names[n_methods] = {"mean", "rms", "geometric", "harmonic",
-                                               "min",  "max", "median",    "mode"};
+constexpr std::string_view names[n_methods] = {"mean", "rms",    "geometric", "harmonic", "min",
+                                               "max",  "median", "nearest",   "linear",   "mode"};
 
 }  // namespace
 

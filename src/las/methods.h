@@ -11,13 +11,15 @@
 
 namespace lasmean::las {
 
-enum class Method : uint8_t { mean, rms, geometric, harmonic, min, max, median, mode };
-constexpr int n_methods = 8;
+enum class Method : uint8_t { mean, rms, geometric, harmonic, min, max, median, nearest, linear, mode };
+constexpr int n_methods = 10;
 
 // What a window keeps for a column: a sum (the mean's own range first), the
-// least or the greatest value so far, or nothing but the column's values,
-// which are held beside the ring (window_values.h).
-enum class WindowKind : uint8_t { mean, sum, min, max, values };
+// least or the greatest value so far, nothing but the column's values,
+// which are held beside the ring (window_values.h), or nothing at all: the
+// rows that hold a value nearest each output depth are tracked beside the
+// ring (point_windows.h).
+enum class WindowKind : uint8_t { mean, sum, min, max, values, point };
 
 constexpr WindowKind kind_of(Method m) {
   switch (m) {
@@ -34,6 +36,9 @@ constexpr WindowKind kind_of(Method m) {
     case Method::median:
     case Method::mode:
       return WindowKind::values;
+    case Method::nearest:
+    case Method::linear:
+      return WindowKind::point;
   }
   return WindowKind::mean;
 }
@@ -62,7 +67,8 @@ constexpr Transform transform_of(Method m) {
 
 // The read columns by kind: [0, n_mean) means, [n_mean, n_sum) the other
 // sums, [n_sum, n_min) least values, [n_min, n_max) greatest values,
-// [n_max, n_values) the columns whose windows need their values.
+// [n_max, n_values) the columns whose windows need their values,
+// [n_values, r) the columns that take the rows nearest the output depth.
 struct ColumnKinds {
   int n_mean = 0, n_sum = 0, n_min = 0, n_max = 0, n_values = 0;  // ends of the ranges
   int r = 0;                                                      // R, the read columns

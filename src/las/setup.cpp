@@ -137,8 +137,8 @@ Status choose_curves(Plan& p, Diag& d) {
     if (std::find(first.begin(), first.end(), c) == first.end()) first.push_back(c);
   auto kind = [&](int c) { return kind_of(method_of[static_cast<std::size_t>(c)]); };
   std::vector<int> read;  // the same, kind by kind
-  for (WindowKind w :
-       {WindowKind::mean, WindowKind::sum, WindowKind::min, WindowKind::max, WindowKind::values})
+  for (WindowKind w : {WindowKind::mean, WindowKind::sum, WindowKind::min, WindowKind::max,
+                       WindowKind::values, WindowKind::point})
     for (int c : first)
       if (kind(c) == w) read.push_back(c);
   p.cols.slot[0] = 0;
@@ -186,9 +186,14 @@ Status choose_curves(Plan& p, Diag& d) {
 
 // Every row is added to each open window, and each window keeps its own
 // sums, so that a mean is the plain sum of its rows in row order: the ring
-// grows with I/D and the curves. Beyond the budget the grid is refused.
+// grows with I/D and the curves. A run with a linear curve also holds up
+// to a ring's worth of finished rows, R values each, until the rows above
+// them are read. Beyond the budget the grid is refused.
 Status check_window_budget(const Plan& p, Diag& d) {
-  const int64_t per_slot = static_cast<int64_t>(sizeof(double) + sizeof(int64_t)) * p.read_n;
+  const bool linear =
+      std::find(p.kinds.method.begin(), p.kinds.method.end(), Method::linear) != p.kinds.method.end();
+  const int64_t per_slot =
+      static_cast<int64_t>(sizeof(double) * (linear ? 2 : 1) + sizeof(int64_t)) * p.read_n;
   if (p.nslots <= window_budget / std::max<int64_t>(per_slot, 1)) return st_ok;
   // nslots <= 2^21 and read_n < 2^31: the product fits.
   const int64_t mb = (p.nslots * per_slot + (int64_t(1) << 20) - 1) >> 20;

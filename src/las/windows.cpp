@@ -45,6 +45,7 @@ struct Pass {
   const ColumnKinds& kinds;
   Pass(Windows& w_, Plan& p_, RowOut& out_, Diag& d_)
       : w(w_), p(p_), out(out_), d(d_), R(p_.read_n), max_rows(p_.opt.max_rows), kinds(p_.kinds) {}
+  bool points() const { return kinds.n_values != kinds.r; }  // nearest or linear columns
 };
 
 inline double* slot_sum(Windows& w, int R, int64_t k) {
@@ -73,8 +74,9 @@ Status refuse_values(Pass& c) {
 }
 
 // The results of the columns other than means, beside the means in m:
-// NaN where the window holds no value.
-Status finish_others(Pass& c, const double* sum, const int64_t* opened, double* m) {
+// NaN where the window holds no value. The linear columns are left NaN:
+// their values come when they are known (fill_linear).
+Status finish_others(Pass& c, int64_t k, const double* sum, const int64_t* opened, double* m) {
   Windows& w = c.w;
   const ColumnKinds& kinds = c.kinds;
   constexpr double none = std::numeric_limits<double>::quiet_NaN();
@@ -112,7 +114,137 @@ Status finish_others(Pass& c, const double* sum, const int64_t* opened, double* 
     }
     m[i] = v;
   }
+  for (int i = kinds.n_values; i < kinds.r; ++i)
+    m[i] = w.points.is_linear(i - kinds.n_values) ? std::numeric_limits<double>::quiet_NaN()
+                                                  : w.points.nearest(i - kinds.n_values, k);
   return st_ok;
+}
+
+// Row k's linear values into m, now that they are known.
+void fill_linear(Pass& c, int64_t k, double* m) {
+  Windows& w = c.w;
+  const ColumnKinds& kinds = c.kinds;
+  for (int i = kinds.n_values; i < kinds.r; ++i) {
+    if (!w.points.is_linear(i - kinds.n_values)) continue;
+    double v = w.points.linear(i - kinds.n_values, k);
+    if (!std::isnan(v) && !std::isfinite(v)) [[unlikely]] {
+      v = std::numeric_limits<double>::quiet_NaN();
+      ++w.unwritable;
+    }
+    m[i] = v;
+  }
+}
+
+// Hands over the rows held whose linear values are known, in order.
+Status flush_held(Pass& c) {
+  Windows& w = c.w;
+  while (w.held_n > 0 && w.points.ready(w.held_k)) {
+    double* m =
+        w.held.data() + static_cast<std::size_t>(w.held_k & (w.held_cap - 1)) * static_cast<std::size_t>(c.R);
+    fill_linear(c, w.held_k, m);
+    const TextCell* cells = nullptr;
+    if (!w.cells.empty()) [[unlikely]] {  // the texts kept with the row
+      const std::size_t at =
+          static_cast<std::size_t>(w.held_k & (w.held_cap - 1)) * static_cast<std::size_t>(c.R);
+      for (std::size_t i = 0; i < w.cells.size(); ++i)
+        w.cells[i] = {w.held_text[at + i].data(), static_cast<uint32_t>(w.held_text[at + i].size())};
+      cells = w.cells.data();
+    }
+    if (!c.out.row(w.held_k, m, cells)) return st_write_fail;
+    ++w.held_k;
+    --w.held_n;
+  }
+  return st_ok;
+}
+
+// Row k to wait behind the rows held: the room doubles when full (it is
+// sized for the rows that can wait, so this is rare).
+void hold(Pass& c, int64_t k, const double* m) {
+  Windows& w = c.w;
+  const std::size_t R = static_cast<std::size_t>(c.R);
+  auto at = [&](std::vector<double>& ring, int64_t cap, int64_t row) {
+    return ring.data() + static_cast<std::size_t>(row & (cap - 1)) * R;
+  };
+  const bool texts = !w.cells.empty();
+  if (w.held_n == w.held_cap) {
+    std::vector<double> bigger(static_cast<std::size_t>(w.held_cap) * 2 * R);
+    std::vector<std::string> bigger_text(texts ? bigger.size() : 0);
+    for (int64_t j = w.held_k; j < w.held_k + w.held_n; ++j) {
+      std::copy_n(at(w.held, w.held_cap, j), R, at(bigger, w.held_cap * 2, j));
+      if (texts)
+        for (std::size_t i = 0; i < R; ++i)
+          bigger_text[static_cast<std::size_t>(j & (w.held_cap * 2 - 1)) * R + i].swap(
+              w.held_text[static_cast<std::size_t>(j & (w.held_cap - 1)) * R + i]);
+    }
+    w.held.swap(bigger);
+    w.held_text.swap(bigger_text);
+    w.held_cap *= 2;
+  }
+  if (w.held_n == 0) w.held_k = k;
+  const int64_t row = w.held_k + w.held_n;
+  std::copy_n(m, R, at(w.held, w.held_cap, row));
+  if (texts) [[unlikely]] {
+    // A text column's text copied (its capacity kept): the table it points
+    // into moves on with the rows.
+    const std::size_t base = static_cast<std::size_t>(row & (w.held_cap - 1)) * R;
+    for (std::size_t i = 0; i < R; ++i) {
+      const bool has = !c.p.fmt.text.empty() && c.p.fmt.text[i] && m[i] == m[i];
+      w.held_text[base + i].assign(has ? w.cells[i].p : "", has ? w.cells[i].n : 0);
+    }
+  }
+  ++w.held_n;
+}
+
+// Finished row k to the output, or to wait behind the rows held until its
+// linear values are known.
+Status deliver(Pass& c, int64_t k, double* m) {
+  Windows& w = c.w;
+  const TextCell* cells = w.cells.empty() ? nullptr : w.cells.data();
+  if (!w.points.any_linear()) [[likely]]
+    return c.out.row(k, m, cells) ? st_ok : st_write_fail;
+  if (w.held_n > 0) {
+    // The row's texts are copied first: the rows handed over reuse w.cells.
+    hold(c, k, m);
+    return flush_held(c);
+  }
+  if (w.points.ready(k)) {
+    fill_linear(c, k, m);
+    return c.out.row(k, m, cells) ? st_ok : st_write_fail;
+  }
+  hold(c, k, m);
+  return st_ok;
+}
+
+// Rows k ... k + n - 1, whose windows no row reached: NULL but for linear
+// values, which may reach across them. Runs of rows NULL throughout go out
+// as runs.
+Status deliver_nulls(Pass& c, int64_t k, int64_t n) {
+  Windows& w = c.w;
+  if (!w.points.any_linear()) [[likely]]
+    return c.out.null_rows(k, n) ? st_ok : st_write_fail;
+  double* m = w.mean.data();
+  int64_t run = 0;  // NULL rows from k - run on, not handed over yet
+  for (const int64_t end = k + n; k < end; ++k) {
+    if (w.held_n > 0)
+      if (Status st = flush_held(c); st != st_ok) return st;
+    std::fill_n(m, c.R, std::numeric_limits<double>::quiet_NaN());
+    bool waits = w.held_n > 0 || !w.points.ready(k), null = !waits;
+    if (!waits) {
+      fill_linear(c, k, m);
+      for (int i = c.kinds.n_values; i < c.kinds.r && null; ++i) null = std::isnan(m[i]);
+    }
+    if (null) {
+      ++run;
+      continue;
+    }
+    if (run > 0 && !c.out.null_rows(k - run, run)) return st_write_fail;
+    run = 0;
+    if (waits)
+      hold(c, k, m);
+    else if (!c.out.row(k, m, nullptr))
+      return st_write_fail;
+  }
+  return run == 0 || c.out.null_rows(k - run, run) ? st_ok : st_write_fail;
 }
 
 // Window k, finished into the means of its output row, handed to the
@@ -133,9 +265,11 @@ Status finish_window(Pass& c, int64_t k, const double* sum, const int64_t* opene
     }
     m[i] = v;
   }
-  if (!c.kinds.plain()) [[unlikely]]
-    if (Status st = finish_others(c, sum, opened, m); st != st_ok) return st;
-  return c.out.row(k, m, w.cells.empty() ? nullptr : w.cells.data()) ? st_ok : st_write_fail;
+  if (!c.kinds.plain()) [[unlikely]] {
+    if (Status st = finish_others(c, k, sum, opened, m); st != st_ok) return st;
+    return deliver(c, k, m);
+  }
+  return c.out.row(k, m, nullptr) ? st_ok : st_write_fail;
 }
 
 // The windows no row reached before window k, handed over only now: a
@@ -146,11 +280,14 @@ Status finish_pending(Pass& c, int64_t k) {
     w.take = c.out.start(w.g, w.K, w.end_known);
     w.started = true;
   }
-  if (w.take != RowOut::Take::rows) return w.take == RowOut::Take::nothing ? st_ok : st_write_fail;
+  if (w.take != RowOut::Take::rows) {
+    w.points.forget_before(k);
+    return w.take == RowOut::Take::nothing ? st_ok : st_write_fail;
+  }
   if (w.pending == 0) return st_ok;
   int64_t n = w.pending;
   w.pending = 0;
-  return c.out.null_rows(k - n, n) ? st_ok : st_write_fail;
+  return deliver_nulls(c, k - n, n);
 }
 
 // While the end is unknown: the rows read so far reach beyond the limit.
@@ -168,11 +305,12 @@ Status emit(Pass& c, int64_t k, const double* sum, const int64_t* opened) {
   if (c.w.pending > 0 || !c.w.started) [[unlikely]]
     if (Status st = finish_pending(c, k); st != st_ok) return st;
   if (!opened) [[unlikely]]  // a window no row reached, at the end
-    return c.w.take == RowOut::Take::nothing ? st_ok : c.out.null_rows(k, 1) ? st_ok : st_write_fail;
+    return c.w.take == RowOut::Take::nothing ? st_ok : deliver_nulls(c, k, 1);
   if (c.w.take == RowOut::Take::nothing) [[unlikely]] {
     // No row is wanted, but the values of a closed window are still let go.
     for (int i = c.kinds.n_max; i < c.kinds.n_values; ++i)
       c.w.values.drop_before(i - c.kinds.n_max, opened[i]);
+    c.w.points.forget_before(k + 1);
     return st_ok;
   }
   return finish_window(c, k, sum, opened);
@@ -317,6 +455,17 @@ Status lay_grid(Pass& c, bool dec) {
   w.hi_done = hi_f(w.g, 0);
   w.lo_open = lo_f(w.g, 0);
   double xf = dec ? -w.x0 : w.x0;
+  if (c.points()) {
+    // The samples at the first depth bracket the output rows up to it
+    // before any window there is finished.
+    w.points.start(w.g, w.K, p.interval);
+    w.points.group(xf, w.gpoint.data(), w.gpoint_has.data(), w.gpoint_row.data());
+    if (w.points.any_linear()) {
+      w.held_cap = w.nslots;
+      w.held.assign(static_cast<std::size_t>(w.held_cap) * static_cast<std::size_t>(p.read_n), 0.0);
+      if (!w.cells.empty()) w.held_text.assign(w.held.size(), std::string());
+    }
+  }
   // The windows that hold the first depth open before its rows count.
   std::vector<int64_t> counted(w.vc);
   std::fill(w.vc.begin(), w.vc.end(), 0);
@@ -411,6 +560,13 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
         for (int k = kinds.n_min; k < kinds.n_max; ++k)
           w.gsum[static_cast<std::size_t>(k)] = greatest(w.gsum[static_cast<std::size_t>(k)], v[k]);
         if (!push_values(w, kinds, v, okv, cells)) return refuse_values(c);
+        for (int k = kinds.n_values; k < R; ++k) {
+          const std::size_t j = static_cast<std::size_t>(k - kinds.n_values);
+          if (okv[k] != 1 || w.gpoint_has[j]) continue;
+          w.gpoint[j] = v[k];
+          w.gpoint_has[j] = 1;
+          w.gpoint_row[j] = w.rows;
+        }
         for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k] != 0;
       } else {
         for (int k = 0; k < R; ++k) {
@@ -425,9 +581,18 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
     return refuse(c.d, st_bad_input, About::input, line, Msg::turns_back, {shortest(x)});
   w.xlast = x;
   double xf = w.dir > 0 ? x : -x;
+  // The row's samples come first: a window it closes may take it as the
+  // nearest sample above its depth (outside it, so not as its nearest).
+  if constexpr (General)
+    if (c.points()) w.points.row(xf, v, okv, w.rows);
   // The same open windows as the row before: the common case.
   if (!below(w.g, xf, w.hi_done) || (w.k_open < w.K && reached(w.g, xf, w.lo_open))) {
     if (Status st = advance(c, xf); st != st_ok) return st;
+    // Windows no row reached go out at once here: the samples around
+    // them are held only until they are answered.
+    if constexpr (General)
+      if (c.points() && w.pending > 0)
+        if (Status st = finish_pending(c, w.k_done); st != st_ok) return st;
   }
   add_open(w, R, General ? kinds.n_sum : R, v);
   if constexpr (General) {
@@ -440,10 +605,12 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
   // opened noted where they started. A text column's 2 (text) counts
   // nothing anyone reads in a run of means: no output column takes it;
   // in the others a text curve's text is one value.
-  if constexpr (General)
+  if constexpr (General) {
     for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k] != 0;
-  else
+    if (w.held_n > 0) return flush_held(c);
+  } else {
     for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
+  }
   return st_ok;
 }
 
@@ -531,6 +698,13 @@ void start_windows(Windows& w, const Plan& p) {
     mode.push_back(k.method[static_cast<std::size_t>(i)] == Method::mode);
   w.values.set_up(k.n_values - k.n_max, p.opt.has_interval && p.have_step && p.interval > p.step,
                   values_budget, mode);
+  w.points.set_up(k.n_values, std::vector<Method>(k.method.begin() + k.n_values, k.method.end()));
+  w.gpoint.assign(static_cast<std::size_t>(k.r - k.n_values), 0.0);
+  w.gpoint_has.assign(static_cast<std::size_t>(k.r - k.n_values), 0);
+  w.gpoint_row.assign(static_cast<std::size_t>(k.r - k.n_values), 0);
+  w.held.clear();
+  w.held_text.clear();
+  w.held_k = w.held_n = w.held_cap = 0;
   w.vc.assign(R, 0);
   w.mean.assign(R + 1, 0.0);
   w.marker_count.assign(R, 0);
@@ -618,6 +792,8 @@ Status finish_windows(Windows& w, Plan& p, RowOut& out, Diag& d) {
                     {shortest(w.start), shortest(w.end)});
     w.end_known = true;
   }
+  w.points.set_rows(w.K);
+  w.points.end();
   // The windows left: those opened, then those no row reached.
   const int R = p.read_n;
   for (int64_t k = w.k_done; k < w.K; ++k) {
@@ -629,6 +805,8 @@ Status finish_windows(Windows& w, Plan& p, RowOut& out, Diag& d) {
   // A last row beyond the grid's end leaves the windows it jumped over
   // pending, with no window behind them to hand them over.
   if (Status st = finish_pending(c, w.K); st != st_ok) return st;
+  if (w.take == RowOut::Take::rows)
+    if (Status st = flush_held(c); st != st_ok) return st;
   w.k_done = w.K;
   return st_ok;
 }

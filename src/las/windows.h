@@ -9,7 +9,12 @@
 // keep no state per window: their values are held once, beside the ring
 // (window_values.h), and a window's are the values from its count on when
 // it closes. Each method's result is worked out when the window is
-// finished (finish_window).
+// finished (finish_window). The nearest and linear columns keep no state
+// per window either: the samples around each output depth are tracked
+// beside the ring (point_windows.h). A linear value may need a sample up to
+// one interval above the depth, past the window's close, so with a linear
+// column a finished row waits (`held`) until that is known; rows still go
+// out in order.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "las/grid.h"
+#include "las/point_windows.h"
 #include "las/prelude.h"
 #include "las/report.h"
 #include "las/window_values.h"
@@ -81,9 +87,20 @@ struct Windows {
   bool started = false;                      // the output was started
   int64_t unwritable = 0;                    // results that were no finite number, handed over as NULL
   std::vector<int64_t>
-      nonpositive;      // per read column: windows of a geometric or harmonic mean with a value <= 0
-  ValueWindows values;  // the median and mode columns' values
-  std::string key;      // the key of a mode column's value, being made (its capacity kept)
+      nonpositive;             // per read column: windows of a geometric or harmonic mean with a value <= 0
+  ValueWindows values;         // the median and mode columns' values
+  std::string key;             // the key of a mode column's value, being made (its capacity kept)
+  PointWindows points;         // the nearest and linear columns' samples around each output depth
+  std::vector<double> gpoint;  // per point column: its first value at the first depth
+  std::vector<unsigned char> gpoint_has;  // per point column: a row at the first depth held a value
+  std::vector<int64_t> gpoint_row;        // per point column: that row
+  // Rows finished but for their linear values, in order: row held_k + j at
+  // held[(j & (held_cap - 1)) * R] (held_cap a power of two). At most the
+  // rows of about half a window: a row waits only until the rows pass one
+  // interval above its depth, and it is finished half an interval above.
+  std::vector<double> held;
+  std::vector<std::string> held_text;  // their text columns' texts, as held (empty without text columns)
+  int64_t held_k = 0, held_n = 0, held_cap = 0;
 
   // The first rows, held until the step and the text curves are known.
   Prelude pre;

@@ -16,9 +16,11 @@ them) is also run under --method mode, every curve written: a text curve's
 windows give their most frequent text, ties to the smallest bytes, read
 back from the output item by item. The sums are made in row order from 0 with Python
 floats and math.log, math.sqrt, math.exp (the C library's own), so each
-result is the program's to the bit; then, where numpy is there, every
-written value is checked once more against numpy's own functions within
-half a unit of the last written decimal.
+result is the program's to the bit; nearest looks at every row of the
+window and linear at every row holding a value. Then, where numpy is
+there, every written value is checked once more against numpy's own
+functions (np.interp for linear) within half a unit of the last written
+decimal.
 """
 import bisect
 import decimal
@@ -37,7 +39,7 @@ try:
 except ImportError:
     np = None
 
-METHODS = ["mean", "rms", "geometric", "harmonic", "min", "max", "median", "mode"]
+METHODS = ["mean", "rms", "geometric", "harmonic", "min", "max", "median", "nearest", "linear", "mode"]
 
 
 class Skipped(Exception):
@@ -60,10 +62,30 @@ def tokens_of(lines, a_line, ncols, wrapped, read):
     return rows
 
 
+class Window:
+    """Output row k: its depth as written, and in the frame (`df`), each
+    written curve's values in the window (nulls left out) in row order
+    (`vals`), and its rows holding a value as (depth in the frame, value)
+    (`pts`), and each curve's values as the file writes them (`texts`)."""
+
+    def __init__(self, d, df, vals, pts, texts):
+        self.d, self.df, self.vals, self.pts, self.texts = d, df, vals, pts, texts
+
+
+class Rows:
+    """What the whole file tells the point methods: the frame's direction,
+    the interval, and per curve its rows holding a value as (depth in the
+    frame, value), in file order."""
+
+    def __init__(self, dec, interval, valid):
+        self.dec, self.interval, self.valid = dec, interval, valid
+        self.xs = [[x for x, _ in rows] for rows in valid]  # for the bisections
+        self.np = [None] * len(valid)  # numpy's: the first row at each depth, once asked for
+
+
 def windows(path, grid):
-    """The names, depth decimals, NULL text and, per output row, its depth
-    and each written curve's values in the window (nulls left out), in row
-    order. Raises ref.Defect where the run refuses the file."""
+    """The names and per output row its Window, and the Rows. Raises
+    ref.Defect where the run refuses the file."""
     exp = ref.expected(path, None, grid)  # the refusals, names and grid, as the mean run has them
     lines, a_line, curves, names, info = ref.read_las(path)
     wrapped = info.get(b"WRAP", (b"NO", 0))[0].upper() == b"YES"
@@ -92,9 +114,12 @@ def windows(path, grid):
         else:
             a, b = bisect.bisect_left(xs, lo), bisect.bisect_left(xs, hi)
         vals = [[r[2][j] for r in rows[a:b] if r[2][j] not in nulls] for j in range(len(read))]
+        pts = [[(xs[i], rows[i][2][j]) for i in range(a, b) if rows[i][2][j] not in nulls]
+               for j in range(len(read))]
         texts = [[t[j] for r, t in zip(rows[a:b], toks[a:b]) if r[2][j] not in nulls] for j in range(len(read))]
-        out.append((d, vals, texts))
-    return exp, names, out
+        out.append(Window(d, df, vals, pts, texts))
+    valid = [[(x, r[2][j]) for x, r in zip(xs, rows) if r[2][j] not in nulls] for j in range(len(read))]
+    return exp, names, out, Rows(dec, interval, valid)
 
 
 def summed(method, vals):
@@ -141,11 +166,46 @@ def mode(texts):
     return 0.0 if v == 0 else v
 
 
-def result(method, vals, texts=None):
+def nearest(rows, d, dec):
+    """rows: (depth in the frame, value) of the window's rows holding one, in
+    file order; d: the output depth in the frame."""
+    def rank(i):
+        x = rows[i][0]
+        dist = d - x if x <= d else x - d
+        real = -x if dec else x  # the depth as written: the smaller is the shallower
+        return (dist, real, i)   # nearest, then shallower, then first in the file
+    return rows[min(range(len(rows)), key=rank)][1] if rows else None
+
+
+def linear(valid, xs, d, interval):
+    """valid: (depth in the frame, value) of the rows holding one, in file
+    order, xs their depths; d: the output depth in the frame."""
+    j = bisect.bisect_left(xs, d)  # the first at or above d
+    if j == len(xs) or j == 0 and xs[0] != d:
+        return None
+    if xs[j] == d:
+        return valid[j][1]
+    ia = bisect.bisect_left(xs, xs[j - 1])  # of the rows at the depth below, the first
+    (xa, va), (xb, vb) = valid[ia], valid[j]
+    if d - xa > interval or xb - d > interval:
+        return None
+    r = va + (d - xa) * ((vb - va) / (xb - xa))
+    if not math.isfinite(r):
+        t = (d - xa) / (xb - xa)
+        r = va * (1 - t) + vb * t
+    return r if math.isfinite(r) else None
+
+
+def result(method, vals, win=None, j=0, whole=None):
+    """Column j's result in window win."""
+    if method == "mode":
+        return mode(win.texts[j]) if vals else None
+    if method == "nearest":
+        return nearest(win.pts[j], win.df, whole.dec)
+    if method == "linear":
+        return linear(whole.valid[j], whole.xs[j], win.df, whole.interval)
     if not vals:
         return None
-    if method == "mode":
-        return mode(texts)
     if method == "min":
         r = min(vals)  # the first of equal ones, as the run keeps
     elif method == "max":
@@ -159,7 +219,36 @@ def result(method, vals, texts=None):
     return r if math.isfinite(r) else None
 
 
-def numpy_value(method, vals):
+def numpy_point(method, win, j, whole):
+    """nearest by a sort of the window's rows on (distance, depth, order);
+    linear by np.interp over the first row at each depth, where a row lies
+    within the interval on each side (None otherwise, or with no value)."""
+    if method == "nearest":
+        if not win.pts[j]:
+            return None
+        p = np.array(win.pts[j], dtype=np.float64)
+        x = p[:, 0]
+        real = -x if whole.dec else x
+        order = np.lexsort((np.arange(len(x)), real, np.abs(x - win.df)))
+        return float(p[order[0], 1])
+    if not whole.valid[j]:
+        return None
+    if whole.np[j] is None:
+        p = np.array(whole.valid[j], dtype=np.float64)
+        xs, first = np.unique(p[:, 0], return_index=True)
+        whole.np[j] = (xs, p[first, 1])
+    xs, vs = whole.np[j]
+    i = int(np.searchsorted(xs, win.df, side="left"))
+    if i < len(xs) and xs[i] == win.df:
+        return float(vs[i])
+    if i == 0 or i == len(xs) or win.df - xs[i - 1] > whole.interval or xs[i] - win.df > whole.interval:
+        return None
+    return float(np.interp(win.df, xs, vs))
+
+
+def numpy_value(method, vals, win, j, whole):
+    if method in ("nearest", "linear"):
+        return numpy_point(method, win, j, whole)
     x = np.array(vals, dtype=np.float64)
     if method == "mean":
         return float(np.mean(x))
@@ -184,7 +273,7 @@ def run(exe, path, work, methods_of, args):
 def check(exe, path, work, label, methods_of, args, grid, failures, stats):
     """methods_of: the method of each written curve (in ~C order)."""
     try:
-        exp, names, wins = windows(path, grid)
+        exp, names, wins, whole = windows(path, grid)
     except ref.Defect:
         return "refused"  # las_reference checks the refusals themselves
     except Skipped:
@@ -202,10 +291,10 @@ def check(exe, path, work, label, methods_of, args, grid, failures, stats):
         return "failed"
     null = exp["null"].decode("latin-1")
     half_unit = 0.5 * 10.0 ** -exp["decimals"]
-    for i, (got, (d, vals, texts)) in enumerate(zip(rows, wins)):
-        want = [ref.fixed(d, exp["ddec"])]
-        for j, v in enumerate(vals):
-            r = result(methods_of[j], v, texts[j])
+    for i, (got, win) in enumerate(zip(rows, wins)):
+        want = [ref.fixed(win.d, exp["ddec"])]
+        for j, v in enumerate(win.vals):
+            r = result(methods_of[j], v, win, j, whole)
             want.append(null if r is None else ref.fixed(r, exp["decimals"]))
         have = [g.decode("latin-1") for g in got]
         if have != want:
@@ -213,10 +302,10 @@ def check(exe, path, work, label, methods_of, args, grid, failures, stats):
             return "failed"
         if np is None:
             continue
-        for j, v in enumerate(vals):
-            if not v or methods_of[j] == "mode":  # numpy has no mode of decimals
+        for j, v in enumerate(win.vals):
+            if (not v and methods_of[j] != "linear") or methods_of[j] == "mode":  # numpy has no mode of decimals
                 continue
-            nv = numpy_value(methods_of[j], v)
+            nv = numpy_value(methods_of[j], v, win, j, whole)
             text = have[1 + j]
             if nv is None or not math.isfinite(nv):
                 if text != null:

@@ -77,6 +77,8 @@ std::string with_paths(const std::string& s, const TempDir& dir) {
 }
 
 TEST(LasMethods, WholeRuns) {
+  std::string eleven;
+  for (int i = 1; i <= 11; ++i) eleven += " C" + std::to_string(i) + ".U : curve\n";
   const std::string one_window = "--step=1";  // windows [d - 0.5, d + 0.5)
   const MethodCase cases[] = {
       // GR 1 2 8 (and a null): the middle value; RT 1 2 4 8: (2 + 4) / 2.
@@ -282,12 +284,140 @@ TEST(LasMethods, WholeRuns) {
        // {2 4} 2, RT 3, NPHI 2.
        0,
        {"1.00 1.0000 2.0000 1.3333", "0.00 2.0000 3.0000 2.0000"}},
+      // nearest (GR) and linear (RT), each row worked out from the
+      // window [d - I/2, d + I/2) and the rows around d.
+      //   d=0.25 [-0.25, 0.75): nearest 0 (the only row); linear 0 + 0.25 * 4 = 1.
+      //   d=0.5 [0, 1): row 1 lies outside, though as near as row 0; linear 2.
+      {"nearest and linear at and between rows",
+       gr_rt,
+       "0 0 0\n1 4 4\n",
+       {"--step=0.25", "--interval=1", "--method=nearest", "--method=RT=linear"},
+       0,
+       {"0.00 0.0000 0.0000", "0.25 0.0000 1.0000", "0.50 0.0000 2.0000", "0.75 4.0000 3.0000",
+        "1.00 4.0000 4.0000"}},
+      // The same rows upwards: the same windows, the same values.
+      {"nearest and linear, decreasing",
+       gr_rt,
+       "1 4 4\n0 0 0\n",
+       {"--step=0.25", "--interval=1", "--method=nearest", "--method=RT=linear"},
+       0,
+       {"1.00 4.0000 4.0000", "0.75 4.0000 3.0000", "0.50 0.0000 2.0000", "0.25 0.0000 1.0000",
+        "0.00 0.0000 0.0000"}},
+      // Rows 0.25 above and below d = 1: nearest takes the shallower (0.75);
+      // linear 2 + 0.25 * (6 / 0.5) = 5.
+      {"nearest tie",
+       gr_rt,
+       "0.75 2 2\n1.25 8 8\n",
+       {"--start=1", "--step=1", "--method=nearest", "--method=RT=linear"},
+       0,
+       {"1.00 2.0000 5.0000"}},
+      // Decreasing, the shallower row is the later one; linear from 8 at
+      // 1.25 down to 2 at 0.75 is 5 at 1 again.
+      {"nearest tie, decreasing",
+       gr_rt,
+       "1.25 8 8\n0.75 2 2\n",
+       {"--start=1", "--step=1", "--method=nearest", "--method=RT=linear"},
+       0,
+       {"1.00 2.0000 5.0000"}},
+      // Of the rows at 0.5 the first counts, for both: nearest 2; linear
+      // 2 + 0.5 * (3 - 2) / 1 = 2.5 (the last row at 0.5 would give 4.5).
+      {"rows at one depth",
+       gr_rt,
+       "0 1 1\n0.5 2 2\n0.5 6 6\n1.5 3 3\n",
+       {"--start=1", "--step=1", "--method=nearest", "--method=RT=linear"},
+       0,
+       {"1.00 2.0000 2.5000"}},
+      // The first depth's rows, before the direction is known: the first
+      // value there (the null left out) counts for both. Window 0.5 holds
+      // no row: nearest NULL, linear 5 + 0.5 * 4 = 7 across it.
+      {"the first depth's rows, nearest and linear",
+       gr_rt,
+       "0 -999.25 -999.25\n0 5 5\n0 7 7\n1 9 9\n",
+       {"--step=0.5", "--method=nearest", "--method=RT=linear"},
+       0,
+       {"0.00 5.0000 5.0000", "0.50 -999.25 7.0000", "1.00 9.0000 9.0000"}},
+      // A window of nulls only: no nearest; linear 0 + 1 * 4 / 2 = 2
+      // between the rows 1 away.
+      {"an all-null window",
+       gr_rt,
+       "0 0 0\n1 -999.25 -999.25\n2 4 4\n",
+       {"--step=1", "--method=nearest", "--method=RT=linear"},
+       0,
+       {"0.00 0.0000 0.0000", "1.00 -999.25 2.0000", "2.00 4.0000 4.0000"}},
+      // The row nearest 0.5 holds a null: nearest takes 0.625's 4; linear
+      // the next rows holding one, 0 + 0.5 * 4 / 0.625 = 3.2.
+      {"a null nearest",
+       gr_rt,
+       "0 0 0\n0.5 -999.25 -999.25\n0.625 4 4\n1 8 8\n",
+       {"--step=0.5", "--method=RT=nearest", "--method=GR=linear"},
+       0,
+       {"0.00 0.0000 0.0000", "0.50 3.2000 4.0000", "1.00 8.0000 8.0000"}},
+      // I = 1. At 0.75 the rows 0 and 1.5 (a gap of 1.5 I) lie 0.75 away:
+      // 0 + 0.75 * 3 / 1.5 = 1.5. At 3.25 the rows 1.5 and 4 (2.5 I) lie
+      // 1.75 and 0.75 away: NULL. No window holds a row (D = 2.5).
+      {"linear across gaps",
+       gr_rt,
+       "0 0 0\n1.5 3 3\n4 8 8\n",
+       {"--start=0.75", "--step=2.5", "--interval=1", "--method=linear", "--method=RT=nearest"},
+       0,
+       {"0.75 1.5000 -999.25", "3.25 -999.25 -999.25"}},
+      // Before the first row and past the last one side is missing: NULL,
+      // though the row on the other side lies one interval away.
+      {"linear beyond the rows",
+       gr_rt,
+       "0 0 0\n1 4 4\n",
+       {"--start=-1", "--end=2", "--step=1", "--method=linear", "--method=RT=nearest"},
+       0,
+       {"-1.00 -999.25 -999.25", "0.00 0.0000 0.0000", "1.00 4.0000 4.0000", "2.00 -999.25 -999.25"}},
+      // I = 3 D: linear reaches 2 below and above; nearest takes the
+      // nearer row of the wide window, 0 at d=1 ([-0.5, 2.5)), 3 at d=2.
+      {"nearest and linear, overlapping windows",
+       gr_rt,
+       "0 0 0\n3 6 6\n",
+       {"--step=1", "--interval=3", "--method=linear", "--method=RT=nearest"},
+       0,
+       {"0.00 0.0000 0.0000", "1.00 2.0000 0.0000", "2.00 4.0000 6.0000", "3.00 6.0000 6.0000"}},
+      // The slope 2e308 / 1 is no double: the values weighed instead,
+      // 1e308 * 0.5 + -1e308 * 0.5 = 0.
+      {"linear between the largest doubles",
+       " GR.API     : gamma\n",
+       "0 1e308\n1 -1e308\n",
+       {"--start=0.5", "--end=0.5", "--step=1", "--method=linear"},
+       0,
+       {"0.50 0.0000"}},
+      // A text curve takes mode alone: under nearest it is left out, and
+      // given linear by name it is refused.
+      {"a text curve given nearest",
+       " GR.API     : gamma\n LITH.      : lithology\n",
+       "0 1 SAND\n0.1 2 SHALE\n",
+       {"--step=1", "--method=nearest"},
+       0,
+       {"0.00 1.0000"},
+       "lasmean: IN: note: curve LITH holds text (SAND at line 12) and is not averaged; --curves chooses the "
+       "curves, --method LITH=mode carries it\n"},
+      {"a text curve named, given linear",
+       " GR.API     : gamma\n LITH.      : lithology\n",
+       "0 1 SAND\n0.1 2 SHALE\n",
+       {"--step=1", "--curves=GR,LITH", "--method=LITH=linear"},
+       3,
+       {"IN:12: curve LITH holds text (SAND): only mode carries text, not linear"}},
+      // The ring of 2^20 windows (I / D = 10^6) over 11 curves: 16 bytes a
+      // curve and window fit (176 MB), the 24 of a run with a linear curve,
+      // whose finished rows may wait, do not: 2^20 * 24 * 11 bytes = 264 MB.
+      {"the budget of held rows",
+       eleven,
+       "0 1 1 1 1 1 1 1 1 1 1 1\n",
+       {"--step=1", "--interval=1000000", "--method=C1=linear"},
+       3,
+       {"IN: windows of interval 1e+06 every 1 over 11 curves need 264 MB, more than 256 MB: take a longer "
+        "step, a shorter interval or fewer curves"}},
       {"unknown method",
        gr_rt,
        "0 1 1\n",
        {"--method=foo"},
        3,
-       {"unknown method foo: the methods are mean, median, min, max, geometric, harmonic, rms, mode"}},
+       {"unknown method foo: the methods are mean, median, min, max, geometric, harmonic, rms, nearest, "
+        "linear, mode"}},
       {"the depth",
        gr_rt,
        "0 1 1\n",
@@ -311,7 +441,8 @@ TEST(LasMethods, WholeRuns) {
        "0 1 1\n",
        {"--method=GR="},
        3,
-       {"unknown method \"\": the methods are mean, median, min, max, geometric, harmonic, rms, mode"}},
+       {"unknown method \"\": the methods are mean, median, min, max, geometric, harmonic, rms, nearest, "
+        "linear, mode"}},
       {"no curve name", gr_rt, "0 1 1\n", {"--method==median"}, 3, {"option --method needs a value"}},
       {"nothing", gr_rt, "0 1 1\n", {"--method="}, 3, {"option --method needs a value"}},
   };
@@ -375,14 +506,62 @@ TEST(LasMethods, PipeGivesTheFileBytes) {
     rows += std::to_string(i * 0.25) + " " + std::to_string((i * 37) % 101 - 50) + " " +
             (i % 7 == 0 ? "-999.25" : std::to_string(i % 13)) + " " + std::to_string(1 + i % 5) + "\n";
   const std::string text = las_file(three, null_w, rows);
-  const std::vector<std::string> opts = {"--step=1",        "--interval=2.5",          "--method=median",
-                                         "--method=RT=min", "--method=NPHI=geometric", "--method=GR=mode"};
-  LasResult f = test::run_file(dir, text, opts);
-  LasResult p = test::run_fifo(dir, text, opts);
+  for (const std::vector<std::string>& opts :
+       {std::vector<std::string>{"--step=1", "--interval=2.5", "--method=median", "--method=RT=min",
+                                 "--method=NPHI=geometric"},
+        {"--step=1", "--interval=2.5", "--method=linear", "--method=RT=nearest"},
+        {"--step=1", "--interval=2.5", "--method=mode", "--method=NPHI=median"}}) {
+    LasResult f = test::run_file(dir, text, opts);
+    LasResult p = test::run_fifo(dir, text, opts);
+    ASSERT_EQ(f.status, 0) << f.err;
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(f.out, p.out);
+    EXPECT_EQ(fields(f.out).size(), 100u);
+  }
+}
+
+// nearest and linear through the run's other ways in and out: a STEP of 0
+// (the step from the rows, 0.5), a pipe, CSV, feet, LAS 3.0 with commas.
+// GR nearest: each window [d - 0.25, d + 0.25) holds its own row. RT
+// linear: at 0.5 (a null) 0 + 0.5 * 4 / 1 = 2.
+TEST(LasMethods, NearestAndLinearInEveryForm) {
+  TempDir dir;
+  const std::string text = las_file(gr_rt, " NULL.   -999.25 : null\n STEP.M  0 : step\n",
+                                    "0 0 0\n0.5 2 -999.25\n1 4 4\n1.5 7 7\n2 10 10\n");
+  const std::vector<std::string> methods = {"--method=nearest", "--method=RT=linear"};
+  const std::vector<std::string> want = {"0.00 0.0000 0.0000", "0.50 2.0000 2.0000", "1.00 4.0000 4.0000",
+                                         "1.50 7.0000 7.0000", "2.00 10.0000 10.0000"};
+  LasResult f = test::run_file(dir, text, methods);
   ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_EQ(fields(f.out), want);
+  LasResult p = test::run_fifo(dir, text, methods);
   ASSERT_EQ(p.status, 0) << p.err;
-  EXPECT_EQ(f.out, p.out);
-  EXPECT_EQ(fields(f.out).size(), 100u);
+  EXPECT_EQ(p.out, f.out);
+  std::vector<std::string> csv = methods;
+  csv.push_back("--format=csv");
+  LasResult c = test::run_file(dir, text, csv);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.out,
+            "DEPT.M,GR.API,RT.OHMM\n0.00,0.0000,0.0000\n0.50,2.0000,2.0000\n1.00,4.0000,4.0000\n"
+            "1.50,7.0000,7.0000\n2.00,10.0000,10.0000\n");
+  // In feet the rows lie at 0, 1.6404, 3.2808, 4.9213, 6.5617; I = 1 ft.
+  //   1 ft: GR between 0 and 1.6404: 2 / 1.6404 = 1.2192; RT's next row
+  //   above is 3.2808, 2.28 ft away: NULL. 2 ft: 3.2808 lies 1.28 away.
+  //   4 ft: (4 - 3.2808) * 3 / 1.6404 + 4 = 5.3152.
+  std::vector<std::string> feet = {"--method=linear", "--depth-unit=ft", "--step=1"};
+  LasResult ft = test::run_file(dir, text, feet);
+  ASSERT_EQ(ft.status, 0) << ft.err;
+  EXPECT_EQ(fields(ft.out),
+            (std::vector<std::string>{"0.00 0.0000 0.0000", "1.00 1.2192 -999.25", "2.00 -999.25 -999.25",
+                                      "3.00 -999.25 -999.25", "4.00 5.3152 5.3152", "5.00 -999.25 -999.25",
+                                      "6.00 -999.25 -999.25"}));
+  const std::string las3 =
+      "~Version\n VERS. 3.0 :\n WRAP. NO :\n DLM. COMMA :\n~Well\n STRT.M 0 :\n STOP.M 2 :\n STEP.M 1 :\n"
+      " NULL. -999.25 :\n~Log_Definition\n DEPT.M :\n GR.API :\n~Log_Data | "
+      "Log_Definition\n0,0\n1,-999.25\n2,4\n";
+  LasResult l3 = test::run_file(dir, las3, {"--method=linear", "--format=las2"});
+  ASSERT_EQ(l3.status, 0) << l3.err;
+  EXPECT_EQ(fields(l3.out), (std::vector<std::string>{"0.00 0.0000", "1.00 2.0000", "2.00 4.0000"}));
 }
 
 // mode over a file read in chunks by the workers, and from a pipe: each
@@ -630,6 +809,40 @@ TEST(LasMethods, TextsThroughThePoolAndTheSpool) {
   EXPECT_NE(rows_of(lf.out)[21].find(" \"SAND, FINE\""), std::string::npos) << rows_of(lf.out)[21];
 }
 
+// A text curve beside a linear one: the finished rows wait for their
+// linear values with their texts, which come out as the mode alone gives
+// them, from a file and from a pipe.
+TEST(LasMethods, TextsWaitWithLinearRows) {
+  TempDir dir;
+  static const char* const words[] = {"SAND", "SHALE", "\"LIME STONE\"", "COAL"};
+  std::string rows;
+  for (int i = 0; i < 3000; ++i)
+    rows += std::to_string(i / 10) + "." + std::to_string(i % 10) + " " + words[(i / 7) % 4] + " " +
+            std::to_string(i % 17) + "\n";
+  const std::string text = las_file(" LITH.      : lithology\n GR.API     : gamma\n", null_w, rows);
+  const std::vector<std::string> grid = {"--step=0.5", "--interval=1", "--method=LITH=mode"};
+  LasResult alone = test::run_file(dir, text, grid);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  std::vector<std::string> both = grid;
+  both.push_back("--method=GR=linear");
+  LasResult f = test::run_file(dir, text, both);
+  LasResult p = test::run_fifo(dir, text, both);
+  ASSERT_EQ(f.status, 0) << f.err;
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_TRUE(f.out == p.out);
+  const std::vector<std::string> a = rows_of(alone.out), b = rows_of(f.out);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.size(), 600u);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    // The same depth and text; GR differs (linear, not the mean).
+    auto text_of = [](const std::string& r) {
+      return r.substr(0, r.find_last_not_of(' ', r.rfind(' ')) + 1);
+    };
+    ASSERT_EQ(text_of(a[k]), text_of(b[k])) << k;
+  }
+  EXPECT_NE(b[3].find("\"LIME STONE\""), std::string::npos) << b[3];
+}
+
 // A method given to a curve moves its read column among the others; the
 // output and the nulls of each curve stay where they were.
 TEST(LasMethods, ColumnsKeepTheirPlaces) {
@@ -649,8 +862,10 @@ TEST(LasMethods, MessagesInRussian) {
       message(Lang::ru_utf8, Msg::nonpositive_note, {"GR", "2", "geometric"}),
       "замечание: GR: в 2 окнах есть значение 0 или меньше, которое среднее geometric не принимает; они "
       "записаны как NULL");
-  EXPECT_EQ(message(Lang::ru_utf8, Msg::bad_method, {"foo"}),
-            "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms, mode");
+  EXPECT_EQ(
+      message(Lang::ru_utf8, Msg::bad_method, {"foo"}),
+      "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms, nearest, linear, "
+      "mode");
   EXPECT_EQ(message(Lang::ru_utf8, Msg::method_not_written, {"RT"}),
             "--method называет кривую RT, которой нет среди выводимых кривых");
   EXPECT_EQ(
