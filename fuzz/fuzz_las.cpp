@@ -278,7 +278,8 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
   static const char* later[] = {"nearest", "linear", "mode"};
   auto method = [&](int sel, bool from_later) {
     const char* m = from_later ? later[(sel - 1) % std::size(later)] : methods[sel - 1];
-    p.texts |= std::string_view(m) == "mode";  // text curves may be written
+    p.texts |=
+        std::string_view(m) == "mode" || std::string_view(m) == "nearest";  // text curves may be written
     return m;
   };
   if (h[5] >> 1 & 7) add("--method", method(h[5] >> 1 & 7, h[1] & 2));

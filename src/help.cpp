@@ -64,7 +64,7 @@ standard error. Options take their value as --name=value or --name value;
                 geometric, harmonic, rms, nearest (the row nearest the
                 depth), linear (between the rows around it, each at
                 most an interval away) or mode (default mean); mode
-                also writes text curves, their most frequent text
+                and nearest also write text curves
   --method C=M  method M for curve C alone (repeatable)
   Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las
 

@@ -279,8 +279,8 @@ constexpr Entry<Msg> table[] = {
       "окно на глубине {1} содержит {2} значений {3} кривых с методом median или mode, больше, чем "
       "помещается в {4} МБ; подойдёт меньший --interval"_ru}},
     {Msg::method_not_for_text,
-     {"curve {1} holds text ({2}): only mode carries text, not {3}",
-      "кривая {1} содержит текст ({2}): текст переносит только mode, а не {3}"_ru}},
+     {"curve {1} holds text ({2}): only mode and nearest carry text, not {3}",
+      "кривая {1} содержит текст ({2}): текст переносят только mode и nearest, а не {3}"_ru}},
     {Msg::text_unwritable,
      {"the text {1} holds both quote characters and a separator, and cannot be written in a LAS row",
       "текст {1} содержит обе кавычки и разделитель, и его нельзя записать в строку LAS"_ru}},

@@ -43,10 +43,11 @@ constexpr WindowKind kind_of(Method m) {
   return WindowKind::mean;
 }
 
-// Whether a method's result may be a text: a text curve's mode is one of
-// its texts, written as it stands. No other method takes a text curve.
+// Whether a method's result may be a text: a text curve's mode, or its
+// nearest row's text, written as it stands. No other method takes a text
+// curve.
 constexpr bool carries_text(Method m) {
-  return m == Method::mode;
+  return m == Method::mode || m == Method::nearest;
 }
 
 // The method of a name, in any case ("Median" is median); false for none.

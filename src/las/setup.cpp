@@ -153,9 +153,10 @@ Status choose_curves(Plan& p, Diag& d) {
                           : kind_of(m) == WindowKind::max ? -std::numeric_limits<double>::infinity()
                                                           : 0.0);
   }
-  // A mode column keeps its values as written: its key is their text.
+  // A mode column keeps its values as written: its key is their text; a
+  // nearest column too, whose values may be texts (the first rows tell).
   for (std::size_t r = 0; r < read.size(); ++r) {
-    if (k.method[r] != Method::mode) continue;
+    if (!carries_text(k.method[r])) continue;
     if (p.cols.cell.empty()) {
       p.cols.cell.assign(static_cast<std::size_t>(p.cols.ncols), -1);
       k.cell.assign(read.size(), -1);
@@ -163,7 +164,12 @@ Status choose_curves(Plan& p, Diag& d) {
     k.cell[r] = p.cols.cells;
     p.cols.cell[static_cast<std::size_t>(read[r])] = p.cols.cells++;
   }
+  // The feed's workers make keys for the mode columns alone.
   p.rule.cell = k.cell;
+  for (std::size_t r = 0; r < p.rule.cell.size(); ++r)
+    if (k.method[r] != Method::mode) p.rule.cell[r] = -1;
+  if (std::find_if(p.rule.cell.begin(), p.rule.cell.end(), [](int x) { return x >= 0; }) == p.rule.cell.end())
+    p.rule.cell.clear();
   for (int c : chosen) p.fmt.source.push_back(p.cols.slot[static_cast<std::size_t>(c)] - 1);
   p.cols.width = 1 + p.read_n;
   auto end_of = [&](WindowKind w) {

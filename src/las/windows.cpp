@@ -73,6 +73,87 @@ Status refuse_values(Pass& c) {
                  int_text(values_budget >> 20)});
 }
 
+// A row's kept values (Columns::cell): its cells, their bytes in `text`.
+struct RowCells {
+  const TextRef* cell = nullptr;
+  const char* text = nullptr;
+  // The numbers' keys and hashes as the feed's workers made them (none
+  // for the first rows held: their keys are made here).
+  const TextRef* key = nullptr;
+  const char* keys = nullptr;
+  const uint64_t* hash = nullptr;
+  std::string_view at(int k) const {
+    const TextRef& r = cell[k];
+    return {text + r.off, r.len};
+  }
+};
+
+// The texts of the text columns given nearest, for row k: the text of the
+// row its nearest sample came from, found in the column's trail, whose
+// older rows no later output row can take.
+Status nearest_texts(Pass& c, int64_t k, double* m) {
+  Windows& w = c.w;
+  const ColumnKinds& kinds = c.kinds;
+  for (int i = kinds.n_values; i < kinds.r; ++i) {
+    Windows::TextTrail& t = w.trail[static_cast<std::size_t>(i - kinds.n_values)];
+    if (t.text.empty()) continue;
+    const int pc = i - kinds.n_values;
+    const Sample* s = w.points.nearest_sample(pc, k);
+    const Around a = w.points.around(pc, k);
+    const int64_t keep = s ? s->row : a.lower ? a.lower->row : 0;
+    const std::size_t mask = t.text.size() - 1;
+    while (t.head < t.tail && t.row[static_cast<std::size_t>(t.head) & mask] < keep) ++t.head;
+    if (!s) continue;
+    if (t.head == t.tail || t.row[static_cast<std::size_t>(t.head) & mask] != s->row) [[unlikely]]
+      continue;  // not met: no text kept for that row (cannot happen)
+    const std::string& text = t.text[static_cast<std::size_t>(t.head) & mask];
+    if (c.p.fmt.kind != OutKind::csv && las_text_field(text, c.p.fmt.sep) == TextField::unwritable)
+        [[unlikely]]
+      return refuse(c.d, st_bad_input, About::input, 0, Msg::text_unwritable, {shown(text)});
+    w.cells[static_cast<std::size_t>(i)] = {text.data(), static_cast<uint32_t>(text.size())};
+    m[i] = 0;
+  }
+  return st_ok;
+}
+
+// A row's texts of the text columns given nearest, kept in their trails
+// (the room doubles when full, the strings moved, not copied).
+void keep_texts(Windows& w, const ColumnKinds& kinds, const unsigned char* ok, RowCells cells) {
+  for (int i = kinds.n_values; i < kinds.r; ++i) {
+    Windows::TextTrail& t = w.trail[static_cast<std::size_t>(i - kinds.n_values)];
+    if (t.text.empty() || ok[i] == 0) continue;
+    if (static_cast<std::size_t>(t.tail - t.head) == t.text.size()) {
+      const std::size_t cap = t.text.size() * 2;
+      std::vector<std::string> text(cap);
+      std::vector<int64_t> row(cap);
+      for (int64_t j = t.head; j < t.tail; ++j) {
+        text[static_cast<std::size_t>(j) & (cap - 1)].swap(
+            t.text[static_cast<std::size_t>(j) & (t.text.size() - 1)]);
+        row[static_cast<std::size_t>(j) & (cap - 1)] =
+            t.row[static_cast<std::size_t>(j) & (t.text.size() - 1)];
+      }
+      t.text.swap(text);
+      t.row.swap(row);
+    }
+    const std::size_t at = static_cast<std::size_t>(t.tail) & (t.text.size() - 1);
+    t.text[at].assign(cells.at(kinds.cell[static_cast<std::size_t>(i)]));
+    t.row[at] = w.rows;
+    ++t.tail;
+  }
+}
+
+// A row's flags as the point tracker takes them: a text column's text is
+// a value (2 as 1).
+const unsigned char* point_flags(Windows& w, const ColumnKinds& kinds, const unsigned char* ok) {
+  if (!w.point_texts) [[likely]]
+    return ok;
+  std::copy(ok, ok + kinds.r, w.point_ok.begin());
+  for (int i = kinds.n_values; i < kinds.r; ++i)
+    if (!w.trail[static_cast<std::size_t>(i - kinds.n_values)].text.empty() && ok[i] == 2)
+      w.point_ok[static_cast<std::size_t>(i)] = 1;
+  return w.point_ok.data();
+}
+
 // The results of the columns other than means, beside the means in m:
 // NaN where the window holds no value. The linear columns are left NaN:
 // their values come when they are known (fill_linear).
@@ -117,6 +198,8 @@ Status finish_others(Pass& c, int64_t k, const double* sum, const int64_t* opene
   for (int i = kinds.n_values; i < kinds.r; ++i)
     m[i] = w.points.is_linear(i - kinds.n_values) ? std::numeric_limits<double>::quiet_NaN()
                                                   : w.points.nearest(i - kinds.n_values, k);
+  if (w.point_texts) [[unlikely]]
+    if (Status st = nearest_texts(c, k, m); st != st_ok) return st;
   return st_ok;
 }
 
@@ -383,21 +466,6 @@ inline void add_open_extremes(Windows& w, int R, const ColumnKinds& kinds, const
   }
 }
 
-// A row's kept values (Columns::cell): its cells, their bytes in `text`.
-struct RowCells {
-  const TextRef* cell = nullptr;
-  const char* text = nullptr;
-  // The numbers' keys and hashes as the feed's workers made them (none
-  // for the first rows held: their keys are made here).
-  const TextRef* key = nullptr;
-  const char* keys = nullptr;
-  const uint64_t* hash = nullptr;
-  std::string_view at(int k) const {
-    const TextRef& r = cell[k];
-    return {text + r.off, r.len};
-  }
-};
-
 // The values of a row's median and mode columns that are no nulls,
 // numbered by the columns' running counts; a mode column's by the key of
 // its value as written. False when they no longer fit.
@@ -560,9 +628,12 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
         for (int k = kinds.n_min; k < kinds.n_max; ++k)
           w.gsum[static_cast<std::size_t>(k)] = greatest(w.gsum[static_cast<std::size_t>(k)], v[k]);
         if (!push_values(w, kinds, v, okv, cells)) return refuse_values(c);
+        if (w.point_texts) [[unlikely]]
+          keep_texts(w, kinds, okv, cells);
+        const unsigned char* pok = point_flags(w, kinds, okv);
         for (int k = kinds.n_values; k < R; ++k) {
           const std::size_t j = static_cast<std::size_t>(k - kinds.n_values);
-          if (okv[k] != 1 || w.gpoint_has[j]) continue;
+          if (pok[k] != 1 || w.gpoint_has[j]) continue;
           w.gpoint[j] = v[k];
           w.gpoint_has[j] = 1;
           w.gpoint_row[j] = w.rows;
@@ -583,8 +654,11 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
   double xf = w.dir > 0 ? x : -x;
   // The row's samples come first: a window it closes may take it as the
   // nearest sample above its depth (outside it, so not as its nearest).
-  if constexpr (General)
-    if (c.points()) w.points.row(xf, v, okv, w.rows);
+  if constexpr (General) {
+    if (w.point_texts) [[unlikely]]
+      keep_texts(w, kinds, okv, cells);
+    if (c.points()) w.points.row(xf, v, point_flags(w, kinds, okv), w.rows);
+  }
   // The same open windows as the row before: the common case.
   if (!below(w.g, xf, w.hi_done) || (w.k_open < w.K && reached(w.g, xf, w.lo_open))) {
     if (Status st = advance(c, xf); st != st_ok) return st;
@@ -635,6 +709,15 @@ Status settle_prelude(Pass& c) {
     c.w.cells.assign(static_cast<std::size_t>(p.read_n), TextCell{});
     for (int i = c.kinds.n_max; i < c.kinds.n_values; ++i)
       if (p.fmt.text[static_cast<std::size_t>(i)]) c.w.values.set_text(i - c.kinds.n_max);
+    c.w.trail.assign(static_cast<std::size_t>(c.kinds.r - c.kinds.n_values), Windows::TextTrail{});
+    for (int i = c.kinds.n_values; i < c.kinds.r; ++i)
+      if (p.fmt.text[static_cast<std::size_t>(i)]) {
+        Windows::TextTrail& t = c.w.trail[static_cast<std::size_t>(i - c.kinds.n_values)];
+        t.text.resize(64);
+        t.row.resize(64);
+        c.w.point_texts = true;
+      }
+    c.w.point_ok.assign(static_cast<std::size_t>(p.read_n), 0);
   }
   const bool general = !c.kinds.plain();
   for (int i = 0; i < pre.rows; ++i) {

@@ -100,6 +100,17 @@ struct Windows {
   // interval above its depth, and it is finished half an interval above.
   std::vector<double> held;
   std::vector<std::string> held_text;  // their text columns' texts, as held (empty without text columns)
+  // Per point column of text (nearest), the texts of its rows holding one,
+  // from the oldest a row not yet written may take as its nearest: row
+  // trail_row[j & mask] has text trail_text[j & mask], j in [head, tail).
+  struct TextTrail {
+    std::vector<std::string> text;
+    std::vector<int64_t> row;
+    int64_t head = 0, tail = 0;
+  };
+  std::vector<TextTrail> trail;
+  bool point_texts = false;             // a point column is of text
+  std::vector<unsigned char> point_ok;  // a row's flags with the texts of those columns as values
   int64_t held_k = 0, held_n = 0, held_cap = 0;
 
   // The first rows, held until the step and the text curves are known.

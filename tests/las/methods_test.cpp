@@ -385,22 +385,20 @@ TEST(LasMethods, WholeRuns) {
        {"--start=0.5", "--end=0.5", "--step=1", "--method=linear"},
        0,
        {"0.50 0.0000"}},
-      // A text curve takes mode alone: under nearest it is left out, and
-      // given linear by name it is refused.
+      // A text curve takes nearest (the nearest row's text), and given
+      // linear by name it is refused.
       {"a text curve given nearest",
        " GR.API     : gamma\n LITH.      : lithology\n",
        "0 1 SAND\n0.1 2 SHALE\n",
        {"--step=1", "--method=nearest"},
        0,
-       {"0.00 1.0000"},
-       "lasmean: IN: note: curve LITH holds text (SAND at line 12) and is not averaged; --curves chooses the "
-       "curves, --method LITH=mode carries it\n"},
+       {"0.00 1.0000 SAND"}},
       {"a text curve named, given linear",
        " GR.API     : gamma\n LITH.      : lithology\n",
        "0 1 SAND\n0.1 2 SHALE\n",
        {"--step=1", "--curves=GR,LITH", "--method=LITH=linear"},
        3,
-       {"IN:12: curve LITH holds text (SAND): only mode carries text, not linear"}},
+       {"IN:12: curve LITH holds text (SAND): only mode and nearest carry text, not linear"}},
       // The ring of 2^20 windows (I / D = 10^6) over 11 curves: 16 bytes a
       // curve and window fit (176 MB), the 24 of a run with a linear curve,
       // whose finished rows may wait, do not: 2^20 * 24 * 11 bytes = 264 MB.
@@ -676,18 +674,39 @@ TEST(LasMethods, TextCurvesUnderMode) {
        {"0.00 2.0000", "1.00 1.0000", "2.00 1.0000", "3.00 1.0000", "4.00 2.0000"},
        "lasmean: IN: note: curve LITH holds text (SAND at line 12) and is not averaged; --curves chooses the "
        "curves, --method LITH=mode carries it\n"},
+      // nearest: the text of the row nearest the depth (at d=3 a null, and
+      // no other row in its window); on equal distance the shallower.
+      {"nearest of a text curve",
+       lith,
+       rows,
+       {"--step=1", "--method=LITH=nearest"},
+       0,
+       {"0.00 SAND 2.3333", "1.00 SHALE 1.0000", "2.00 SANDY 1.0000", "3.00 -999.25 1.0000",
+        "4.00 2.50 1.6667"}},
+      {"nearest tie of a text curve",
+       lith,
+       "0.75 SAND 1\n1.25 SHALE 1\n",
+       {"--start=1", "--step=1", "--method=LITH=nearest"},
+       0,
+       {"1.00 SAND 1.0000"}},
+      {"nearest tie of a text curve, decreasing",
+       lith,
+       "1.25 SHALE 1\n0.75 SAND 1\n",
+       {"--start=1", "--step=1", "--method=LITH=nearest"},
+       0,
+       {"1.00 SAND 1.0000"}},
       {"median given to it",
        lith,
        rows,
        {"--method=LITH=median"},
        3,
-       {"IN:12: curve LITH holds text (SAND): only mode carries text, not median"}},
+       {"IN:12: curve LITH holds text (SAND): only mode and nearest carry text, not median"}},
       {"mean given to it",
        lith,
        rows,
        {"--method=mode", "--method=LITH=mean"},
        3,
-       {"IN:12: curve LITH holds text (SAND): only mode carries text, not mean"}},
+       {"IN:12: curve LITH holds text (SAND): only mode and nearest carry text, not mean"}},
       {"named with the mean",
        lith,
        rows,
@@ -841,6 +860,20 @@ TEST(LasMethods, TextsWaitWithLinearRows) {
     ASSERT_EQ(text_of(a[k]), text_of(b[k])) << k;
   }
   EXPECT_NE(b[3].find("\"LIME STONE\""), std::string::npos) << b[3];
+  // nearest beside linear: each output depth is a row's depth, whose text
+  // it takes (row i at i / 10, its word (i / 7) % 4).
+  const std::vector<std::string> near = {"--step=0.5", "--interval=1", "--method=LITH=nearest",
+                                         "--method=GR=linear"};
+  LasResult nf = test::run_file(dir, text, near);
+  LasResult np = test::run_fifo(dir, text, near);
+  ASSERT_EQ(nf.status, 0) << nf.err;
+  ASSERT_EQ(np.status, 0) << np.err;
+  EXPECT_TRUE(nf.out == np.out);
+  const std::vector<std::string> n = rows_of(nf.out);
+  ASSERT_EQ(n.size(), 600u);
+  for (std::size_t k = 0; k < n.size(); ++k)
+    ASSERT_NE(n[k].find(std::string(" ") + words[(k * 5 / 7) % 4] + " "), std::string::npos)
+        << k << ": " << n[k];
 }
 
 // A method given to a curve moves its read column among the others; the
