@@ -16,7 +16,11 @@
 // - the status is one of those a run of this kind can end with, and a write
 //   failure only ever comes from the harness's file-size cap;
 // - a regular input file is never changed, and a run told to write over it
-//   does not succeed.
+//   does not succeed;
+// - a composite log of a regular file with itself (IN IN OUT) writes the
+//   bytes the run of that file alone writes, whenever that run succeeds
+//   and the composite is not refused for want of a step (a first input of
+//   STEP 0 needs --step).
 //
 // The body is expanded before use: the bytes 0x01 HI LO LEN followed by LEN
 // bytes stand for those bytes repeated HI*256+LO times, so that a small
@@ -204,6 +208,7 @@ struct Plan {
   std::vector<std::string> args;
   std::size_t in_arg = 0;  // the index of IN in args
   bool csv = false;        // --format csv
+  bool twice = false;      // IN IN OUT: a composite of the file with itself
   bool texts = false;      // --method mode: text curves may be written, their texts as they stand
 };
 
@@ -214,6 +219,8 @@ struct Plan {
 //            before the files, 0x40 "--las", 0x80 the files first;
 //   h[1]     --step: bit 0 given, bits 4-7 which; bit 1 takes the method
 //            of h[5] from the later methods, bit 2 that of h[3] (below);
+//            bit 3 the input twice (a file input, written to a new name
+//            or an existing file);
 //   h[2]     --interval, with --step only: bit 0 given, bits 4-7 which
 //            multiple of the step;
 //   h[3..5]  --start, --end, --null: bit 0 given, bits 4-7 which (to
@@ -325,6 +332,14 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
   if (h[0] & 0x20) p.args.emplace_back("--");
   p.in_arg = p.args.size();
   p.args.emplace_back();  // IN, named by the caller
+  // The composite reads its input's header and first rows once more, and
+  // the check runs the input alone again: only for a file of a few curves,
+  // so that every run stays short.
+  std::size_t curve_lines = 0;
+  each_curve_line(body, [&](std::string_view, std::size_t) { return ++curve_lines <= max_columns; });
+  p.twice = (h[1] & 8) && p.in_way == InWay::file && curve_lines <= max_columns &&
+            (p.out_way == OutWay::fresh || p.out_way == OutWay::existing);
+  if (p.twice) p.args.emplace_back();  // IN again
   p.args.push_back(out);
   if (files_first) p.args.insert(p.args.end(), opts.begin(), opts.end());
   return p;
@@ -504,6 +519,27 @@ bool part_left(std::string& name) {
   return found;
 }
 
+// After a composite of the input with itself: the run of the input alone,
+// to a file of its own, must write the same bytes when it succeeds.
+void check_twice(const Plan& p, int st, const std::string& said) {
+  std::vector<const char*> argv;
+  for (std::size_t i = 0; i < p.args.size(); ++i)
+    if (i != p.in_arg + 1) argv.push_back(i == p.in_arg + 2 ? s.target.c_str() : p.args[i].c_str());
+  argv.push_back(nullptr);
+  ::unlink(s.target.c_str());
+  if (::ftruncate(s.err_fd, 0) != 0 || ::lseek(s.err_fd, 0, SEEK_SET) != 0) std::abort();
+  int single = lasmean::las::run(static_cast<int>(argv.size() - 1), argv.data(), s.err_fd);
+  std::string alone = read_file("/proc/self/fd/" + std::to_string(s.err_fd));
+  if (single != 0) return;
+  if (st != 0) {
+    if (st == 3 && said.find("give the output step with --step") != std::string::npos) return;
+    check_failed("the composite of the input with itself failed where the run of the input succeeded",
+                 said + alone);
+  }
+  if (read_file(s.target) != read_file(s.out))
+    check_failed("the composite of the input with itself wrote other bytes than the run of the input", said);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -563,6 +599,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       write_file(s.in, body, 0600);
       if (p.out_way == OutWay::input_link && ::link(s.in.c_str(), s.out.c_str()) != 0) std::abort();
       in_arg = s.in;
+      if (p.twice) p.args[p.in_arg + 1] = s.in;
       break;
     case InWay::fifo:
       feed.start_fifo(body);
@@ -582,6 +619,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   feed.finish();
 
   std::string said = read_file("/proc/self/fd/" + std::to_string(s.err_fd));
+  if (p.twice) check_twice(p, st, said);
   if (s.show) {
     std::fprintf(stderr, "fuzz_las: input %s, output %s:", in_way_name[static_cast<int>(p.in_way)],
                  out_way_name[static_cast<int>(p.out_way)]);

@@ -71,6 +71,10 @@ for f in "${fixtures[@]}"; do
   # --interval=0.75, the first curve's mode.
   las "$n.fifo-mode" '\x01\x02\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00' "$body"
   las "$n.file-mode" '\x00\x25\x71\x06\x00\x00\x00\x00\x00\x00\x00\x00' "$body"
+  # The file twice, a composite of it with itself, to a new name and, with
+  # --step=0.5 --interval=1 --method=max, to an existing file.
+  las "$n.file-twice" '\x40\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$body"
+  las "$n.file-twice-max" '\x44\x29\x31\x00\x00\x0c\x00\x00\x00\x00\x00\x00' "$body"
 done
 # OUT is the input under another name, a hard link and a symbolic link.
 read_body examples/sample.las

@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view help_text =
     R"(Usage: lasmean IN OUT START END CURVES [INTERVAL [STEP]]
        lasmean [OPTIONS] IN OUT
+       lasmean [OPTIONS] IN1 IN2 ... OUT   (a composite log)
        lasmean [OPTIONS] --out-dir DIR IN...
        lasmean          (asks for IN and OUT)
        lasmean '?'      (the legacy usage text, in Russian)
@@ -67,6 +68,10 @@ standard error. Options take their value as --name=value or --name value;
                 and nearest also write text curves
   --method C=M  method M for curve C alone (repeatable)
   Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las
+  Several inputs make a composite log: each averaged onto one grid that
+  spans them all, each curve's value taken from the first input that has
+  one there (curves matched by name, in any case).
+  Example: lasmean --step 0.5 run1.las run2.las log.las
 
 The batch run, many inputs in one process with the LAS run's options: each
 IN a LAS file, a .gz file, a .zip archive (its .las members), a folder (its

@@ -3,7 +3,14 @@
 downward as well logs are drawn, the input curve in grey and the averaged
 output over it.
 
-    lasmean-quicklook IN.las OUT.las -o plot.png [--interval I]
+    lasmean-quicklook IN.las [IN2.las ...] OUT.las -o plot.png [--interval I]
+
+With several inputs (a composite log, lasmean IN1 IN2 ... OUT) each panel
+draws every input that holds its curve in a colour of its own, named in the
+panel's legend, and the composite in red. Curves are matched to the inputs
+by name without regard to case, as the LAS run matches them, and each
+input's depths are converted into the output's unit (M; F, FT, FEET) so
+that a run of --depth-unit or a composite of metres and feet plots in place.
 
 Both files are read as LAS 2.0 text: sections begin with "~", the ~C lines
 name the curves (mnemonic up to the first ".", unit up to the first blank
@@ -152,6 +159,74 @@ def panels(inp, out):
     return found, in_cols[0], out_cols[0], depth_unit
 
 
+INPUT_COLOURS = ["tab:blue", "tab:green", "tab:purple", "tab:orange", "tab:brown", "tab:pink", "tab:olive",
+                 "tab:cyan"]
+FOOT = 0.3048
+
+
+def depth_unit_of(las):
+    """The depth's unit: the first ~C line's, else that of STRT, STOP or STEP."""
+    if las.curves and las.curves[0][1]:
+        return las.curves[0][1]
+    for key in ("STRT", "STOP", "STEP"):
+        unit = las.well.get(key, ("", ""))[1]
+        if unit:
+            return unit
+    return ""
+
+
+def unit_kind(unit):
+    u = unit.upper()
+    return "m" if u == "M" else "ft" if u in ("F", "FT", "FEET") else None
+
+
+def depth_factor(in_unit, out_unit):
+    """What an input's depths are multiplied by to stand in the output's
+    unit; None when they cannot be converted (and differ)."""
+    if in_unit.upper() == out_unit.upper():
+        return 1.0
+    a, b = unit_kind(in_unit), unit_kind(out_unit)
+    if a is None or b is None:
+        return None
+    return 1.0 if a == b else FOOT if a == "ft" else 1 / FOOT
+
+
+def composite_panels(inputs, out, names):
+    """For a composite: one (name, unit, [(input number, depths, column)],
+    output column) per output curve, each input that holds the curve with
+    its depths in the output's unit; the output's depth column and unit;
+    the warnings of inputs whose depths could not be converted."""
+    out_width = len(out.curves) if out.curves else len(out.title)
+    if out_width < 2:
+        raise ValueError("holds no curve after the depth")
+    out_cols = columns(out, out_width)
+    out_unit = depth_unit_of(out)
+    read, warnings = [], []
+    for i, inp in enumerate(inputs):
+        cols = columns(inp, max(len(inp.curves), 2))
+        factor = depth_factor(depth_unit_of(inp), out_unit)
+        if factor is None:
+            warnings.append("lasmean-quicklook: %s: its depth unit %s cannot be converted to %s; plotted as it stands"
+                            % (names[i], depth_unit_of(inp) or '""', out_unit or '""'))
+            factor = 1.0
+        depth = [d * factor for d in cols[0]] if factor != 1.0 else cols[0]
+        index = {c[0].upper(): k for k, c in reversed(list(enumerate(inp.curves)))}
+        read.append((cols, depth, index))
+    found = []
+    for k, (name, unit, _) in enumerate(out.curves[1:], 1):
+        lines = []
+        for i, (cols, depth, index) in enumerate(read):
+            j = index.get(name.upper())
+            if j is not None and 0 < j < len(cols):
+                lines.append((i, depth, cols[j]))
+        found.append((name, unit, lines, out_cols[k]))
+    return found, out_cols[0], out_unit, warnings
+
+
+def colour_of(i):
+    return INPUT_COLOURS[i % len(INPUT_COLOURS)]
+
+
 def run_title(in_path, out_path, out, interval):
     w = out.well
     parts = []
@@ -161,7 +236,9 @@ def run_title(in_path, out_path, out, interval):
             parts.append(("%s %s %s" % (what, value, unit)).strip())
     if interval:
         parts.append("interval %s" % interval)
-    return "%s \u2192 %s\n%s" % (os.path.basename(in_path), os.path.basename(out_path), ", ".join(parts))
+    ins = in_path if isinstance(in_path, list) else [in_path]
+    return "%s \u2192 %s\n%s" % (" + ".join(os.path.basename(p) for p in ins), os.path.basename(out_path),
+                                  ", ".join(parts))
 
 
 def import_pyplot():
@@ -189,24 +266,33 @@ def import_pyplot():
 
 def main(argv):
     ap = argparse.ArgumentParser(prog="lasmean-quicklook", description=__doc__.split("\n\n")[0])
-    ap.add_argument("input", help="the run's input LAS file")
-    ap.add_argument("output", help="the run's output LAS file")
+    ap.add_argument("files", nargs="+", metavar="FILE",
+                    help="the run's input LAS file (several for a composite log), then its output")
     ap.add_argument("-o", "--png", required=True, help="the PNG file to write")
     ap.add_argument("--interval", help="the run's averaging interval, for the title (the files do not hold it)")
     args = ap.parse_args(argv)
+    if len(args.files) < 2:
+        ap.error("give the run's input and output files")
+    inputs, output = args.files[:-1], args.files[-1]
     plt = import_pyplot()
     if plt is None:
         return 77
+    if len(inputs) > 1:
+        return plot_composite(plt, inputs, output, args)
 
     try:
-        inp, out = read_las(args.input), read_las(args.output)
+        inp, out = read_las(inputs[0]), read_las(output)
         found, in_depth, out_depth, depth_unit = panels(inp, out)
     except OSError as e:
         print("lasmean-quicklook: %s" % e, file=sys.stderr)
         return 1
     except ValueError as e:
-        print("lasmean-quicklook: %s %s" % (args.output, e), file=sys.stderr)
+        print("lasmean-quicklook: %s %s" % (output, e), file=sys.stderr)
         return 1
+    # A run of --depth-unit: the input's depths in the output's unit.
+    factor = depth_factor(depth_unit_of(inp), depth_unit_of(out)) if not is_classic(out) else 1.0
+    if factor not in (None, 1.0):
+        in_depth = [d * factor for d in in_depth]
 
     n = len(found)
     fig, axes = plt.subplots(1, n, sharey=True, figsize=(2.2 * n + 1, 7.5), squeeze=False)
@@ -221,13 +307,53 @@ def main(argv):
     axes[0][0].invert_yaxis()  # depth downward
     axes[0][0].set_ylabel("depth, %s" % depth_unit if depth_unit else "depth")
     axes[0][0].legend(loc="lower left", fontsize="small")
-    title = run_title(args.input, args.output, out, args.interval)
+    title = run_title(inputs[0], output, out, args.interval)
     fig.suptitle(title, fontsize="medium")
     fig.tight_layout()
     fig.savefig(args.png, dpi=150, metadata={
         "Title": title,
         "Description": "lasmean quick-look: %d panels: %s" % (
             n, "; ".join("%s [%s]" % (label, unit) for label, unit, _, _ in found)),
+    })
+    return 0
+
+
+def plot_composite(plt, inputs, output, args):
+    """A composite log: every input in its colour, the composite in red, a
+    legend in every panel naming the inputs that hold its curve."""
+    names = [os.path.basename(p) for p in inputs]
+    try:
+        out = read_las(output)
+        found, out_depth, depth_unit, warnings = composite_panels([read_las(p) for p in inputs], out, inputs)
+    except OSError as e:
+        print("lasmean-quicklook: %s" % e, file=sys.stderr)
+        return 1
+    except ValueError as e:
+        print("lasmean-quicklook: %s %s" % (output, e), file=sys.stderr)
+        return 1
+    for w in warnings:
+        print(w, file=sys.stderr)
+    n = len(found)
+    fig, axes = plt.subplots(1, n, sharey=True, figsize=(2.2 * n + 1, 7.5), squeeze=False)
+    for ax, (label, unit, lines, out_col) in zip(axes[0], found):
+        for i, depth, col in lines:
+            ax.plot(col, depth, color=colour_of(i), lw=0.8, label=names[i])
+        ax.plot(out_col, out_depth, color="tab:red", lw=1.4, marker=".", ms=3, label="composite")
+        ax.set_title(label)
+        ax.set_xlabel(unit)
+        ax.grid(True, lw=0.3)
+        ax.ticklabel_format(useOffset=False)
+        ax.legend(loc="lower left", fontsize="small")
+    axes[0][0].invert_yaxis()
+    axes[0][0].set_ylabel("depth, %s" % depth_unit if depth_unit else "depth")
+    title = run_title(inputs, output, out, args.interval)
+    fig.suptitle(title, fontsize="medium")
+    fig.tight_layout()
+    fig.savefig(args.png, dpi=150, metadata={
+        "Title": title,
+        "Description": "lasmean quick-look: %d panels: %s; inputs: %s" % (
+            n, "; ".join("%s [%s]" % (label, unit) for label, unit, _, _ in found),
+            ", ".join("%s %s" % (name, colour_of(i)) for i, name in enumerate(names))),
     })
     return 0
 

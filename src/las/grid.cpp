@@ -20,6 +20,17 @@ Grid make_grid(bool dec, double start, double end, double step, double interval)
   return g;
 }
 
+Grid grid_onto(const Grid& c, bool dec) {
+  if (dec == c.dec) return c;
+  Grid r = c;
+  r.dec = dec;
+  r.rev = true;
+  r.kmax = grid_rows(c) - 1;
+  r.sf = depth_f(r, 0);
+  r.ef = dec ? -c.start : c.start;
+  return r;
+}
+
 int64_t grid_rows(const Grid& g) {
   double lim = g.ef + g.tol;
   if (!(depth_f(g, 0) <= lim)) return 0;

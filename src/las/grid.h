@@ -17,17 +17,38 @@ struct Grid {
   double step = 0;   // output step D > 0
   double half = 0;   // I / 2
   double tol = 0;    // D / 1000: how far the last depth may pass the end
+  // A composite log's input whose rows run against the composite grid's
+  // direction: its window k is the composite's window kmax - k, whose depth
+  // is computed as the composite computes it (from `start`, the composite's
+  // S), so that both windows hold exactly the same rows.
+  bool rev = false;
+  int64_t kmax = 0;
 };
 
 Grid make_grid(bool dec, double start, double end, double step, double interval);
 
+// The composite grid `c` as an input whose rows run that way (`dec`) reads
+// it: `c` itself, or its reversed grid, whose window k is c's window
+// K - 1 - k.
+Grid grid_onto(const Grid& c, bool dec);
+
+// The composite's depth of a reversed grid's window k: the composite runs
+// the other way (decreasing when this grid is not).
+inline double rev_depth(const Grid& g, int64_t k) {
+  const double kc = static_cast<double>(g.kmax - k);
+  return g.dec ? g.start + kc * g.step : g.start - kc * g.step;
+}
 // Output depth k in the frame: k converted, one multiplication, one addition.
 inline double depth_f(const Grid& g, int64_t k) {
+  if (g.rev) [[unlikely]]
+    return g.dec ? -rev_depth(g, k) : rev_depth(g, k);
   return g.sf + static_cast<double>(k) * g.step;
 }
 // The output depth as written: S + k D, or S - k D for decreasing data
 // (computed so, not negated: S - k D is +0 where -(-S + k D) is -0).
 inline double depth_at(const Grid& g, int64_t k) {
+  if (g.rev) [[unlikely]]
+    return rev_depth(g, k);
   return g.dec ? g.start - static_cast<double>(k) * g.step : depth_f(g, k);
 }
 

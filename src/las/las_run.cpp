@@ -11,6 +11,7 @@
 #include <string>
 
 #include "las/batch.h"
+#include "las/composite.h"
 #include "las/feed.h"
 #include "las/options.h"
 #include "las/report.h"
@@ -35,6 +36,8 @@ struct FileRun {
   int64_t bytes_read = 0;  // how far the input was read (a source counts its own)
   Trailer trailer;         // what followed the data in the input
   int passes = 0;          // readings of the rows: 2 when a title before the predicted end made it read again
+  RunPart* part = nullptr;  // a composite log's input: where its rows go, and its notes
+  bool own_output() const { return !part || part->own_output(); }
 };
 
 // Where the rows stopped: at a title (its file offset, -1 for none) and
@@ -58,6 +61,7 @@ Status data_pass(FileRun& r, TextIn& in, ThreadBudget* budget, Diag& d, DataEnd&
   RowFeed f;
   open_feed(f, in, p.cols, p.rule, p.hdr.wrap, lease.count());
   start_windows(r.win, p);
+  RowOut& out = r.part ? r.part->rows(r.sink) : static_cast<RowOut&>(r.sink);
   Status st = st_ok;
   while (st == st_ok) {
     RowBlock* b = next_rows(f);
@@ -68,7 +72,7 @@ Status data_pass(FileRun& r, TextIn& in, ThreadBudget* budget, Diag& d, DataEnd&
       e.last_depth = b->v[static_cast<std::size_t>(b->n - 1) * static_cast<std::size_t>(b->width)];
     }
     if (b->section_at >= 0) e.title_at = b->section_at;
-    st = add_rows(r.win, p, *b, f.line, r.sink, d);
+    st = add_rows(r.win, p, *b, f.line, out, d);
     if (st != st_ok) break;
     if (b->err != RowErr::none) {
       st = refuse_rows(d, *b, f.line + b->err_line, p.cols.ncols);
@@ -85,7 +89,8 @@ Status data_pass(FileRun& r, TextIn& in, ThreadBudget* budget, Diag& d, DataEnd&
   if (st != st_ok) return st;
   again = e.title_at >= 0 && e.any_row && (p.rows_discarded || (p.end_from_tail && e.title_at < p.tail_off));
   if (again) return st_ok;
-  if (Status fin = finish_windows(r.win, p, r.sink, d); fin != st_ok) return fin;
+  if (Status fin = finish_windows(r.win, p, out, d); fin != st_ok) return fin;
+  if (!r.own_output()) return st_ok;
   return end_rows(r.sink, p, r.win.g, r.win.K) ? st_ok : st_write_fail;
 }
 
@@ -163,7 +168,7 @@ Status read_data(FileRun& r, TextIn& in, ThreadBudget* budget, Diag& d) {
     st = data_pass(r, in, budget, d, e, again);
     e.title_at = title_at;
   }
-  if (st != st_ok || e.title_at < 0) return st;
+  if (st != st_ok || e.title_at < 0 || !r.own_output()) return st;
   Trailer t;
   end_text_in_at(in, input_end);  // the second reading ended at the title
   if (!copy_trailer(r.sink, r.plan, in, e.title_at, t)) {
@@ -194,11 +199,14 @@ Status run_input(FileRun& r, const RunEnv& env, Diag& d) {
   TextIn in;
   Status st = set_up(r.plan, in, d);
   r.bytes_read = text_in_offset(in);
-  if (st == st_ok) st = open_sink(r.sink, r.plan, d);
+  if (st == st_ok && r.part) st = r.part->planned(r.plan, d);
+  if (st == st_ok && r.own_output()) st = open_sink(r.sink, r.plan, d);
   if (st == st_ok) st = read_data(r, in, env.budget, d);
   close_text_in(in);
-  if (st == st_ok) hold_output_notes(r, d);
+  if (st == st_ok && r.own_output()) hold_output_notes(r, d);
   if (st == st_ok) hold_window_notes(r.win, r.plan, d);
+  if (st == st_ok && r.part) r.part->done(r.plan, d);
+  if (!r.own_output()) return st;
   st = finish_sink(r.sink, d, st);
   if (st == st_ok) write_held(d);
   return st;
@@ -242,6 +250,18 @@ Status run_file(const Options& opt, const FileJob& job, const RunEnv& env, FileO
   return out.status;
 }
 
+Status run_part(const Options& opt, RunPart& part, const RunEnv& env, Diag& d, int64_t& rows_read) {
+  auto r = std::make_unique<FileRun>();
+  r->plan.opt = opt;
+  r->part = &part;
+  r->sink.spool_dir = env.spool_dir;
+  r->sink.out_opt = env.out;
+  r->sink.budget = env.budget;
+  const Status st = run_input(*r, env, d);
+  rows_read = r->win.rows;
+  return st;
+}
+
 Status run(int argc, const char* const* argv, int err_fd, Lang lang) {
   Diag d;
   d.lang = lang;
@@ -269,6 +289,7 @@ Status run(int argc, const char* const* argv, int err_fd, Lang lang) {
       return run_batch(opt, bo, be);
     }
     const ThreadLease own = budget.lease(1);  // the thread that runs the file
+    if (!opt.also_in.empty()) return run_composite(opt, env, d);
     FileJob job;
     job.in_name = opt.in;
     job.out_name = opt.out;

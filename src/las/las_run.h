@@ -73,6 +73,35 @@ struct FileOutcome {
 // threads at once, each with its own job and outcome.
 Status run_file(const Options& opt, const FileJob& job, const RunEnv& env, FileOutcome& out);
 
+struct Diag;
+struct Plan;
+struct RowOut;
+struct Sink;
+
+// A composite log's part in the run of one of its inputs (composite.cpp).
+struct RunPart {
+  // After the set-up: the plan made the composite's (its grid, and for the
+  // first input the union's columns).
+  virtual Status planned(Plan& p, Diag& d) = 0;
+  // Where the windows' rows go: for the first input the merge in front of
+  // its output `s`; for a later one its record file.
+  virtual RowOut& rows(Sink& s) = 0;
+  // The input has an output of its own (the first input's is the composite's).
+  virtual bool own_output() const = 0;
+  // The rows are all read and the run succeeded so far: the notes of the
+  // composite, held with the run's.
+  virtual void done(const Plan& p, Diag& d) = 0;
+
+ protected:
+  ~RunPart() = default;
+};
+
+// One input's run within a composite log: the options' input, set up and
+// read onto the composite grid through `part`, its messages through `d`
+// (whose names the caller sets). The first input's run also writes the
+// output and, once it is in place, every note held.
+Status run_part(const Options& opt, RunPart& part, const RunEnv& env, Diag& d, int64_t& rows_read);
+
 // One whole LAS run from the argument list (argv[0] the program name) to
 // the exit status: the run of one file, or with --out-dir the batch.
 // Messages go to err_fd; nothing goes to standard output but a batch's

@@ -19,11 +19,8 @@ constexpr Entry<Msg> table[] = {
      {"value of --decimals must be a whole number from 0 to 10: {1}",
       "значение --decimals должно быть целым числом от 0 до 10: {1}"_ru}},
     {Msg::need_files,
-     {"give the input and the output file: lasmean [OPTIONS] IN OUT",
-      "укажите входной и выходной файлы: lasmean [ПАРАМЕТРЫ] ВХОД ВЫХОД"_ru}},
-    {Msg::extra_argument,
-     {"one input and one output file only; unexpected {1}",
-      "только один входной и один выходной файл; лишний аргумент {1}"_ru}},
+     {"give the input and the output file: lasmean [OPTIONS] IN [IN...] OUT",
+      "укажите входной и выходной файлы: lasmean [ПАРАМЕТРЫ] ВХОД [ВХОД...] ВЫХОД"_ru}},
     {Msg::same_file, {"the output file is the input file itself", "выходной файл совпадает со входным"_ru}},
     {Msg::cannot_open_input, {"cannot open the input file: {1}", "не удаётся открыть входной файл: {1}"_ru}},
     {Msg::cannot_open_output,
@@ -172,10 +169,8 @@ constexpr Entry<Msg> table[] = {
       "замечание: кривая {1} содержит {2} текстовых пустых значений, например {3}; они исключены как NULL "
       "(--no-text-nulls их не принимает)"_ru}},
     {Msg::text_curve_left_out,
-     {"note: curve {1} holds text ({2} at line {3}) and is not averaged; --curves chooses the curves, "
-      "--method {1}=mode carries it",
-      "замечание: кривая {1} содержит текст ({2} в строке {3}) и не осредняется; кривые задаёт --curves, "
-      "--method {1}=mode переносит её"_ru}},
+     {"note: curve {1} holds text ({2} at line {3}) and is not averaged; --curves chooses the curves",
+      "замечание: кривая {1} содержит текст ({2} в строке {3}) и не осредняется; кривые задаёт --curves"_ru}},
     {Msg::text_curve_by_format,
      {"note: curve {1} is text by its format {2} and is not averaged",
       "замечание: кривая {1} по формату {2} текстовая и не осредняется"_ru}},
@@ -278,9 +273,31 @@ constexpr Entry<Msg> table[] = {
       "keep; a shorter --interval fits",
       "окно на глубине {1} содержит {2} значений {3} кривых с методом median или mode, больше, чем "
       "помещается в {4} МБ; подойдёт меньший --interval"_ru}},
+    {Msg::composite_not_regular,
+     {"a composite log reads each input's first and last rows before its data, so each input must be a "
+      "regular file",
+      "составной каротаж читает первую и последнюю строки каждого входного файла до его данных, поэтому "
+      "каждый вход должен быть обычным файлом"_ru}},
+    {Msg::curve_unit_differs,
+     {"curve {1} is in {2} here and in {3} in {4}: a composite log takes one unit per curve",
+      "кривая {1} здесь в {2}, а в {4} в {3}: составной каротаж берёт одну единицу на кривую"_ru}},
+    {Msg::depth_units_differ,
+     {"the depth unit {1} differs from {2} in {3} and is none of M, F, FT and FEET, so it cannot be "
+      "converted",
+      "единица глубины {1} отличается от {2} в {3} и не M, F, FT или FEET, поэтому её нельзя перевести"_ru}},
+    {Msg::splice_note, {"{1} comes from {2}", "{1} взята из {2}"_ru}},
+    {Msg::splice_more, {"and {1} more ranges", "и ещё диапазонов: {1}"_ru}},
+    {Msg::splice_none,
+     {"{1} comes from no input: every row is NULL",
+      "{1} не взята ни из одного входного файла: все строки NULL"_ru}},
     {Msg::method_not_for_text,
      {"curve {1} holds text ({2}): only mode and nearest carry text, not {3}",
       "кривая {1} содержит текст ({2}): текст переносят только mode и nearest, а не {3}"_ru}},
+    {Msg::text_curve_left_out_mode,
+     {"note: curve {1} holds text ({2} at line {3}) and is not averaged; --curves chooses the curves, "
+      "--method {1}=mode carries it",
+      "замечание: кривая {1} содержит текст ({2} в строке {3}) и не осредняется; кривые задаёт --curves, "
+      "--method {1}=mode переносит её"_ru}},
     {Msg::text_unwritable,
      {"the text {1} holds both quote characters and a separator, and cannot be written in a LAS row",
       "текст {1} содержит обе кавычки и разделитель, и его нельзя записать в строку LAS"_ru}},

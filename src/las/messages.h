@@ -21,7 +21,6 @@ enum class Msg {
   not_positive,
   bad_decimals,
   need_files,
-  extra_argument,
   same_file,
   cannot_open_input,
   cannot_open_output,
@@ -120,8 +119,16 @@ enum class Msg {
   method_not_written,
   nonpositive_note,
   values_budget,
+  // Composite logs (IN1 IN2 ... OUT).
+  composite_not_regular,
+  curve_unit_differs,
+  depth_units_differ,
+  splice_note,
+  splice_more,
+  splice_none,
   // Text curves under mode.
   method_not_for_text,
+  text_curve_left_out_mode,  // text_curve_left_out where mode would carry the curve (not in a composite)
   text_unwritable,
   count_,  // the number of messages; keep last
 };

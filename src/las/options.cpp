@@ -271,12 +271,10 @@ bool parse(int argc, const char* const* argv, Lang lang, Options& opt, BatchOpti
     err = message(lang, Msg::need_files);
     return false;
   }
-  if (files.size() > 2) {
-    err = message(lang, Msg::extra_argument, {files[2].arg});
-    return false;
-  }
-  opt.in = files[0].arg;
-  opt.out = files[1].arg;
+  // Every name but the last is an input: two or more make a composite log.
+  opt.in = files.front().arg;
+  opt.out = files.back().arg;
+  for (std::size_t i = 1; i + 1 < files.size(); ++i) opt.also_in.emplace_back(files[i].arg);
   return true;
 }
 

@@ -21,7 +21,11 @@ struct MethodFor {
 };
 
 struct Options {
-  std::string in, out;  // the two file names
+  std::string in, out;  // the input and output file names (a composite's first input)
+  // A composite log's inputs after the first (IN2 ...), spliced onto one
+  // grid with it; empty for a run of one input.
+  std::vector<std::string> also_in;
+  bool composite_part = false;  // set by the composite for each input's run: text curves are not carried
   bool has_step = false;
   double step = 0;  // output step, > 0
   bool has_interval = false;
@@ -71,8 +75,9 @@ struct BatchOptions {
 
 // Fills opt (and, for a batch, bo) from argv[1..argc-1]. On a refusal
 // returns false with the message text (without the "lasmean: " prefix) in
-// err. Without --out-dir the positional arguments are IN and OUT, and the
-// batch's options are refused; with it every positional argument is an IN.
+// err. Without --out-dir the positional arguments are IN... OUT (two: a
+// run of one input, more: a composite log), and the batch's options are
+// refused; with it every positional argument is an IN.
 bool parse_options(int argc, const char* const* argv, Lang lang, Options& opt, BatchOptions& bo,
                    std::string& err);
 

@@ -83,7 +83,7 @@ Status settle_kinds(Prelude& pre, Plan& p, Diag& d) {
     const std::string& name = p.hdr.curves[static_cast<std::size_t>(curve)].name;
     const TextSeen& t = pre.text_at[static_cast<std::size_t>(r)];
     const Method m = p.kinds.method[static_cast<std::size_t>(r)];
-    if (carries_text(m)) {  // written: the text of the row its method chooses
+    if (carries_text(m) && !p.opt.composite_part) {  // written: the text of the row its method chooses
       if (p.fmt.text.empty()) p.fmt.text.assign(static_cast<std::size_t>(pre.R), 0);
       p.fmt.text[static_cast<std::size_t>(r)] = 1;
       continue;
@@ -119,7 +119,9 @@ void hold_text_curve_notes(const Prelude& pre, const Plan& p, Diag& d) {
     const std::string& name =
         p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
     const TextSeen& t = pre.text_at[static_cast<std::size_t>(r)];
-    hold_note(d, About::input, 0, Msg::text_curve_left_out, {shown(name), shown(t.text), int_text(t.line)});
+    hold_note(d, About::input, 0,
+              p.opt.composite_part ? Msg::text_curve_left_out : Msg::text_curve_left_out_mode,
+              {shown(name), shown(t.text), int_text(t.line)});
   }
 }
 

@@ -114,7 +114,7 @@ Status choose_curves(Plan& p, Diag& d) {
   for (std::size_t i = 0; i < chosen.size();) {
     const Curve& c = h.curves[static_cast<std::size_t>(chosen[i])];
     const Method m = method_of[static_cast<std::size_t>(chosen[i])];
-    if (c.kind != CurveKind::text || carries_text(m)) {
+    if (c.kind != CurveKind::text || (carries_text(m) && !p.opt.composite_part)) {
       ++i;
       continue;
     }

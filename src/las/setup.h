@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "las/grid.h"
 #include "las/header.h"
 #include "las/methods.h"
 #include "las/options.h"
@@ -49,6 +50,9 @@ struct Plan {
   bool rows_discarded = false;  // the input's last row is no number: the run fails, no row is written
   bool step_from_rows = false;  // the step was taken from the first rows' spacings (STEP 0 or missing)
   std::vector<int> text_by_format;  // curves left out as text by their format (LAS 3.0), for the notes
+  // A composite log's input: the composite grid (composite.h), which its
+  // windows are laid on whichever way its rows run. nullptr: the run's own.
+  const Grid* onto = nullptr;
 };
 
 // Opens the input (`in` takes its descriptor) and makes the plan from it

@@ -202,7 +202,7 @@ bool start_rows(Sink& s, const Plan& p, const Grid& g, int64_t K, bool end_known
     s.target = Target::discard;
     return true;
   }
-  s.width = p.read_n;
+  s.width = p.read_n + static_cast<int>(p.fmt.other.size());  // a composite's other curves follow
   s.fmt = p.fmt;
   s.fmt.depth_decimals = std::min(17, std::max({2, decimals_of(g.start), decimals_of(g.step)}));
   if (end_known) {

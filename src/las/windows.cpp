@@ -510,6 +510,7 @@ Status lay_grid(Pass& c, bool dec) {
   }
   if (Status st = check_step_moves(p, c.d, w.start); st != st_ok) return st;
   w.g = make_grid(dec, w.start, w.end_known ? w.end : w.start, p.step, p.interval);
+  if (p.onto) w.g = grid_onto(*p.onto, dec);
   w.K = w.end_known ? grid_rows(w.g) : rows_cap;
   if (w.end_known)
     if (Status st = check_row_count(p, c.d, w.start, w.end, w.K); st != st_ok) return st;
@@ -901,6 +902,7 @@ void hold_window_notes(const Windows& w, const Plan& p, Diag& d) {
   };
   std::vector<char> told(static_cast<std::size_t>(p.read_n), 0);
   for (int c : p.fmt.source) {
+    if (c >= p.read_n) continue;  // a composite's curve that another input gives
     const int64_t n = w.marker_count[static_cast<std::size_t>(c)];
     if (told[static_cast<std::size_t>(c)] || n == 0) continue;
     told[static_cast<std::size_t>(c)] = 1;
@@ -912,7 +914,7 @@ void hold_window_notes(const Windows& w, const Plan& p, Diag& d) {
   if (w.default_nulls > 0) hold_note(d, About::input, 0, Msg::default_null_note, {int_text(w.default_nulls)});
   std::vector<char> said(static_cast<std::size_t>(p.read_n), 0);
   for (int c : p.fmt.source) {
-    if (said[static_cast<std::size_t>(c)]) continue;
+    if (c >= p.read_n || said[static_cast<std::size_t>(c)]) continue;
     said[static_cast<std::size_t>(c)] = 1;
     for (int s = 0; s < n_sentinels; ++s) {
       int64_t n = w.sentinel_count[static_cast<std::size_t>(c) * n_sentinels + s];

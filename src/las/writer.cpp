@@ -131,7 +131,9 @@ std::vector<std::string> left_out_sections(const Header& h) {
 void plan_columns(const Header& h, OutFormat& fmt, double first, double last) {
   fmt.names.clear();
   fmt.names.push_back(h.curves[0].name);
-  for (int c : fmt.chosen) fmt.names.push_back(h.curves[static_cast<std::size_t>(c)].name);
+  for (int c : fmt.chosen)
+    fmt.names.push_back(c >= 0 ? h.curves[static_cast<std::size_t>(c)].name
+                               : fmt.other[static_cast<std::size_t>(-1 - c)].name);
   int a = static_cast<int>(fixed(first, fmt.depth_decimals).size());
   int b = static_cast<int>(fixed(last, fmt.depth_decimals).size());
   fmt.w0 = std::max({3 + static_cast<int>(fmt.names[0].size()), a, b});
@@ -245,7 +247,12 @@ std::string output_header(const Header& h, const OutFormat& fmt, Lang lang, doub
       if (!l.item.ok) continue;
       if (!curves_written) {
         put_curve(depth_line);
-        for (int c : fmt.chosen) put_curve(line_at(h, h.curves[static_cast<std::size_t>(c)].line));
+        for (int c : fmt.chosen) {
+          if (c >= 0)
+            put_curve(line_at(h, h.curves[static_cast<std::size_t>(c)].line));
+          else
+            put(fmt.other[static_cast<std::size_t>(-1 - c)].line);
+        }
         curves_written = true;
       }
       continue;
@@ -327,13 +334,16 @@ std::string csv_header(const Header& h, const OutFormat& fmt) {
   std::string out;
   for (std::size_t i = 0; i < fmt.names.size(); ++i) {
     const int c = i == 0 ? 0 : fmt.chosen[i - 1];
-    HeaderLine l = line_at(h, h.curves[static_cast<std::size_t>(c)].line);
     std::string col = fmt.names[i];
     col += '.';
-    if (i == 0 && !fmt.depth_unit.empty())
+    if (i == 0 && !fmt.depth_unit.empty()) {
       col += fmt.depth_unit;
-    else
+    } else if (c < 0) {
+      col += fmt.other[static_cast<std::size_t>(-1 - c)].unit;
+    } else {
+      HeaderLine l = line_at(h, h.curves[static_cast<std::size_t>(c)].line);
       col += l.text.substr(l.item.dot + 1, l.item.unit_e - l.item.dot - 1);
+    }
     if (i > 0) out += ',';
     put_csv_field(out, col);
   }

@@ -49,6 +49,14 @@ struct OutFormat {
   bool well_as_read = false;    // ~W describes another group than the one averaged: its lines stay as read
   std::string depth_unit;       // the depths converted into this unit (--depth-unit); empty: as read
   OutKind kind = OutKind::las;  // CSV rows or LAS rows (las and las2 differ only in the header)
+  // A composite log's curves that its first input (whose header the output
+  // takes) lacks: their ~C lines as the input they first appear in wrote
+  // them. chosen[i] = -1 - e marks output column i as other[e]; its values
+  // follow the first input's read columns in a row.
+  struct OtherCurve {
+    std::string name, unit, line;
+  };
+  std::vector<OtherCurve> other;
   // Per read column, whether its results are texts (a text curve's mode),
   // handed over as cells beside the row's values; empty when none is.
   std::vector<char> text;

@@ -86,6 +86,8 @@ TEST(Cli, HelpAndVersion) {
                            "--keep-nulls",
                            "--decimals N",
                            "lasmean [OPTIONS] --out-dir DIR IN...\n",
+                           "lasmean [OPTIONS] IN1 IN2 ... OUT   (a composite log)\n",
+                           "\n  Example: lasmean --step 0.5 run1.las run2.las log.las\n",
                            "--out-dir DIR",
                            "--recursive",
                            "--jobs N",

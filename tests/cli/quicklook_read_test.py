@@ -124,6 +124,34 @@ class QuickLookRead(unittest.TestCase):
             self.assertTrue(math.isnan(gr2_out[2]) and math.isnan(found[1][3][2]))
             self.assertEqual(out_depth, [100.0, 100.2, 100.4])
 
+    def test_composite_inputs_per_curve_and_converted_depths(self):
+        # A in metres with GR; B in feet with gr and RT (which A lacks); C in
+        # a unit that cannot be converted. The composite names GR and RT.
+        def las(depth, unit, curves, rows):
+            head = ("~Version information\n VERS. 2.0 : v\n WRAP. NO : w\n~Well information\n"
+                    " NULL. -999.25 : null\n~Curve information\n DEPT.%s : depth\n" % unit)
+            return (head + "".join(" %s : c\n" % c for c in curves) + "~A " + depth + "\n" + rows).encode()
+        a = ql.read_las(write(self.dir, "a.las", las("DEPT", "M", ["GR.API"], "0 1\n1 2\n")))
+        b = ql.read_las(write(self.dir, "b.las", las("DEPT", "FT", ["gr.API", "RT.OHMM"], "10 5 7\n20 6 -999.25\n")))
+        c = ql.read_las(write(self.dir, "c.las", las("DEPT", "S", ["RT.OHMM"], "3 9\n")))
+        out = ql.read_las(write(self.dir, "out.las", las("DEPT", "M", ["GR.API", "RT.OHMM"], "0 1 -999.25\n1 2 7\n")))
+        found, out_depth, unit, warnings = ql.composite_panels([a, b, c], out, ["a.las", "b.las", "c.las"])
+        self.assertEqual(unit, "M")
+        self.assertEqual(out_depth, [0.0, 1.0])
+        self.assertEqual([(f[0], f[1], [i for i, _, _ in f[2]]) for f in found], [("GR", "API", [0, 1]), ("RT", "OHMM", [1, 2])])
+        _, b_depth, b_gr = found[0][2][1]
+        self.assertEqual(b_depth, [10 * 0.3048, 20 * 0.3048])
+        self.assertEqual(b_gr, [5.0, 6.0])
+        _, b_depth_rt, b_rt = found[1][2][0]
+        self.assertEqual(b_rt[0], 7.0)
+        self.assertTrue(math.isnan(b_rt[1]))
+        self.assertEqual(found[1][2][1][1], [3.0])  # C's depths as they stand
+        self.assertEqual(warnings, ["lasmean-quicklook: c.las: its depth unit S cannot be converted to M; plotted as it stands"])
+        self.assertEqual(ql.depth_factor("m", "FEET"), 1 / 0.3048)
+        self.assertEqual(ql.depth_factor("F", "FT"), 1.0)
+        self.assertEqual(ql.run_title(["x/a.las", "b.las"], "out.las", out, None), "a.las + b.las \u2192 out.las\n")
+        self.assertEqual([ql.colour_of(i) for i in (0, 1, 8)], ["tab:blue", "tab:green", "tab:blue"])
+
     def test_code_page_866_text(self):
         classic = ("~Curve information\r\n DEPT.M                                : Глубина\r\n"
                    "  W                                    : 1\r\n~A DEPTH.M         W\r\n"

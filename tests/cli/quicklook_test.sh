@@ -88,6 +88,44 @@ if [ "$std" != "$work/dt.las" ]; then
   expect "$(png_facts "$work/run.png")" "Description: lasmean quick-look: 2 panels: RHOB [K/M3]; DT [US/M]"
 fi
 
+# A composite log of the sample cut in two, its second half in feet: each
+# input in its colour, named in the legend and the metadata, the composite
+# in red, the feet converted so that both halves plot in place.
+hl=$(grep -n '^~A' "$src/examples/sample.las" | cut -d: -f1)
+head -n "$hl" "$src/examples/sample.las" >"$work/top.las"
+sed -n "$((hl + 1)),$((hl + 250))p" "$src/examples/sample.las" >>"$work/top.las"
+head -n "$hl" "$src/examples/sample.las" | sed 's/DEPT\.M /DEPT.F /; s/STRT\.M/STRT.F/; s/STOP\.M/STOP.F/; s/STEP\.M/STEP.F/' >"$work/bottom.las"
+sed -n "$((hl + 200)),\$p" "$src/examples/sample.las" | awk '{ $1 = sprintf("%.12f", $1 / 0.3048); print }' >>"$work/bottom.las"
+"$las" --step 1 "$work/top.las" "$work/bottom.las" "$work/comp.las" 2>/dev/null
+"$tool" "$work/top.las" "$work/bottom.las" "$work/comp.las" -o "$work/comp.png"
+facts=$(png_facts "$work/comp.png")
+expect "$facts" "Title: top.las + bottom.las → comp.las | start 1000.00 M, stop 1045.00 M, step 1.00 M"
+expect "$facts" "Description: lasmean quick-look: 3 panels: WOB [T]; ROP [M/H]; GAS [%]; inputs: top.las tab:blue, bottom.las tab:green"
+# The pixels: each input's colour and the composite's red, and the feet
+# drawn at their depths in metres (the second input's green below the
+# middle of the plot, none of it far beyond the composite's last depth).
+colours=$(/usr/bin/python3 - "$work/comp.png" <<'PY'
+import sys
+import matplotlib.colors as mc
+import matplotlib.image as mi
+import numpy as np
+img = mi.imread(sys.argv[1])[:, :, :3]
+for name in ("tab:blue", "tab:green", "tab:red"):
+    c = np.array(mc.to_rgb(name))
+    hit = np.all(np.abs(img - c) < 0.05, axis=2)
+    rows = np.nonzero(hit.any(axis=1))[0]
+    print("%s %d %d %d" % (name, hit.sum(), rows.min() if len(rows) else -1, rows.max() if len(rows) else -1))
+PY
+)
+echo "$colours" | awk -v failed=0 '
+  { n[$1] = $2; lo[$1] = $3; hi[$1] = $4 }
+  END {
+    for (c in n) if (n[c] < 100) { print "FAILED: " n[c] " pixels of " c; failed = 1 }
+    if (lo["tab:green"] <= lo["tab:blue"] + (hi["tab:red"] - lo["tab:red"]) / 4) { print "FAILED: the feet input is not drawn in metres: " $0; failed = 1 }
+    if (hi["tab:green"] > hi["tab:red"] + 20) { print "FAILED: the feet input reaches beyond the composite"; failed = 1 }
+    exit failed
+  }' || failed=1
+
 # A python3 first on PATH without matplotlib (the system's interpreter with
 # its site packages cut off, as a bare virtual environment has it): the tool
 # hands itself to /usr/bin/python3 and still draws.
@@ -111,5 +149,5 @@ set -e
 expect "$msg" "lasmean-quicklook: matplotlib is missing for /usr/bin/python3 and for $work/bin/python3-bare: install Debian's python3-matplotlib (apt-get install python3-matplotlib), or matplotlib for that interpreter"
 [ ! -e "$work/none.png" ] || { echo "FAILED: a plot without matplotlib"; failed=1; }
 
-[ "$failed" = 0 ] && echo "ok: both runs' outputs plotted, by either interpreter"
+[ "$failed" = 0 ] && echo "ok: both runs' outputs and a composite plotted, by either interpreter"
 exit "$failed"
