@@ -15,7 +15,28 @@ namespace lasmean::las {
 
 namespace {
 
+// A batch whose rows hold texts: each row's cells made from the batch's
+// copies, and its room from them.
+void format_text_batch(OutPool& p, OutBatch& b, std::size_t len) {
+  std::vector<TextCell> cells(static_cast<std::size_t>(p.width));
+  for (int i = 0; i < b.rows; ++i) {
+    const std::size_t r = static_cast<std::size_t>(i) * static_cast<std::size_t>(p.width);
+    for (int c = 0; c < p.width; ++c) {
+      const TextRef& t = b.cells[r + static_cast<std::size_t>(c)];
+      cells[static_cast<std::size_t>(c)] = {b.cell_text.data() + t.off, t.len};
+    }
+    const std::size_t most = row_max(*p.fmt, cells.data());
+    if (b.text.size() - len < most) b.text.resize(std::max(b.text.size() * 2, len + most));
+    char* e = format_row(b.text.data() + len, *p.fmt, depth_at(*p.grid, b.k0 + i), b.means.data() + r,
+                         cells.data());
+    len = static_cast<std::size_t>(e - b.text.data());
+  }
+  b.text_len = len;
+}
+
 void format_batch(OutPool& p, OutBatch& b) {
+  if (!p.fmt->text.empty()) [[unlikely]]
+    return format_text_batch(p, b, 0);
   const std::size_t most = row_max(*p.fmt);
   std::size_t len = 0;
   for (int i = 0; i < b.rows; ++i) {
@@ -117,6 +138,7 @@ void open_pool(OutPool& p, const OutFormat& fmt, const Grid& g, int fd, int widt
   for (OutBatch& b : p.batch) {
     b.means.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(width));
     b.text.resize(static_cast<std::size_t>(p.rows) * row + row_max(fmt));
+    if (!fmt.text.empty()) b.cells.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(width));
   }
   try {
     for (int i = 0; i < workers; ++i) p.threads.emplace_back(worker, std::ref(p));
@@ -125,7 +147,7 @@ void open_pool(OutPool& p, const OutFormat& fmt, const Grid& g, int fd, int widt
   }
 }
 
-bool pool_row(OutPool& p, int64_t k, const double* mean) {
+bool pool_row(OutPool& p, int64_t k, const double* mean, const TextCell* cells) {
   if (p.err.load(std::memory_order_relaxed)) return false;
   if (!p.cur) {
     std::unique_lock<std::mutex> lock(p.mu);
@@ -140,11 +162,21 @@ bool pool_row(OutPool& p, int64_t k, const double* mean) {
     p.cur->state = BatchState::filling;
     p.cur->rows = 0;
     p.cur->k0 = k;
+    p.cur->cell_text.clear();
   }
   OutBatch& b = *p.cur;
   if (p.width > 0)  // a file with no curve but the depth has rows of depths alone
     std::memcpy(b.means.data() + static_cast<std::size_t>(b.rows) * static_cast<std::size_t>(p.width), mean,
                 sizeof(double) * static_cast<std::size_t>(p.width));
+  if (!p.fmt->text.empty()) [[unlikely]] {
+    // The texts copied into the batch: the windows' go with the next row.
+    TextRef* to = b.cells.data() + static_cast<std::size_t>(b.rows) * static_cast<std::size_t>(p.width);
+    for (int c = 0; c < p.width; ++c) {
+      const bool has = cells && p.fmt->text[static_cast<std::size_t>(c)] && mean[c] == mean[c];
+      to[c] = {static_cast<uint32_t>(b.cell_text.size()), has ? cells[c].n : 0};
+      if (has) b.cell_text.insert(b.cell_text.end(), cells[c].p, cells[c].p + cells[c].n);
+    }
+  }
   if (++b.rows == p.rows) hand_over(p);
   return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "las/grid.h"
+#include "las/rows.h"
 #include "las/writer.h"
 
 namespace lasmean::las {
@@ -29,6 +30,10 @@ struct OutBatch {
   BatchState state = BatchState::free;
   std::vector<char> text;    // the rows formatted
   std::size_t text_len = 0;  // bytes of text they took
+  // The rows' text results (a run with text columns): row i's cells
+  // [i * R, (i + 1) * R), their bytes in cell_text.
+  std::vector<TextRef> cells;
+  std::vector<char> cell_text;
 };
 
 struct OutPool {
@@ -69,9 +74,10 @@ std::size_t planned_row_bytes(const OutFormat& fmt);
 // Starts `workers` (1 or more) workers; rows then go to fd, behind what was
 // written to it. Throws std::system_error when not one thread can be had.
 void open_pool(OutPool& p, const OutFormat& fmt, const Grid& g, int fd, int width, int workers);
-// Adds the means of output row k (rows come in order of k); false once a
-// write has failed.
-bool pool_row(OutPool& p, int64_t k, const double* mean);
+// Adds the means of output row k (rows come in order of k), and the texts
+// of its text columns (cells, or nullptr: none); false once a write has
+// failed.
+bool pool_row(OutPool& p, int64_t k, const double* mean, const TextCell* cells = nullptr);
 // Writes everything handed over and stops the workers; false when a write failed.
 bool close_pool(OutPool& p);
 

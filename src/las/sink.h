@@ -3,7 +3,8 @@
 // the rows behind it (formatted by the output pool's threads, or in turn),
 // and at the end OUT put in place when the run succeeded, left as it was
 // when not. While the last depth is unknown (a pipe without --end) the rows
-// wait as binary means in a temporary file of $TMPDIR, and are formatted
+// wait as binary means in a temporary file of $TMPDIR (each text result
+// behind its row's means, as its length and bytes), and are formatted
 // behind the header at the end.
 #pragma once
 
@@ -57,7 +58,7 @@ struct Sink final : RowOut {
 
   // The windows' rows: start_rows, then each row where target says.
   Take start(const Grid& g, int64_t K, bool end_known) override;
-  bool row(int64_t k, const double* v) override;
+  bool row(int64_t k, const double* v, const TextCell* cells) override;
   bool null_rows(int64_t k, int64_t n) override;
 
   // Set before the run, with spool_dir.
@@ -76,14 +77,15 @@ bool start_rows(Sink& s, const Plan& p, const Grid& g, int64_t K, bool end_known
 
 // The means of output row k (rows in order of k); NaN for a window without
 // values. False when the rows can no longer be written.
-bool spool_row(Sink& s, const double* m);
-inline bool put_row(Sink& s, int64_t k, const double* m) {
-  if (s.pooled) return pool_row(s.pool, k, m);
+// cells: the texts of the text columns (see RowOut::row), or nullptr.
+bool spool_row(Sink& s, const double* m, const TextCell* cells);
+inline bool put_row(Sink& s, int64_t k, const double* m, const TextCell* cells = nullptr) {
+  if (s.pooled) return pool_row(s.pool, k, m, cells);
   if (s.target == Target::file) {
-    write_row(s.out, s.fmt, depth_at(s.g, k), m);
+    write_row(s.out, s.fmt, depth_at(s.g, k), m, cells);
     return true;
   }
-  return spool_row(s, m);
+  return spool_row(s, m, cells);
 }
 
 // After each block of rows: false once rows formatted in turn could not be
