@@ -185,7 +185,12 @@ struct SpoolPart final : RunPart {
   }
   RowOut& rows(Sink&) override { return spool; }
   bool own_output() const override { return false; }
-  void done(const Plan&, Diag&) override {}
+  // A column its first rows showed to be text is still read, as zeros,
+  // but its run writes it nowhere: nor may the merge take it.
+  void done(const Plan& p, Diag&) override {
+    for (int& c : col_of)
+      if (c >= 0 && std::find(p.fmt.source.begin(), p.fmt.source.end(), c) == p.fmt.source.end()) c = -1;
+  }
 };
 
 // Output rows from one input for one curve: the ranges of consecutive rows,
