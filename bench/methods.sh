@@ -4,8 +4,8 @@
 # 0.2 m (five windows open at each row), then with interval 10 m and step
 # 0.1 m (a hundred open at each row); input MB/s (median of the rounds) and
 # the ratio to the mean of the same rounds. Then the peak resident memory
-# of the mean, the median and linear on that file, and on a file whose one
-# window holds a million rows.
+# of the mean, the median, linear and the mode on that file, and on a file
+# whose one window holds a million rows.
 #   bash bench/methods.sh            # RUNS=7 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,12 +30,12 @@ echo "machine: $(nproc) cores, $(uname -m), $(grep -m1 'model name' /proc/cpuinf
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 in=$dir/a.las
 size=$(stat -L -c %s "$in")
-methods=(mean median min max rms geometric harmonic nearest linear)
+methods=(mean median mode min max rms geometric harmonic nearest linear)
 declare -A cmd
 for m in "${methods[@]}"; do
   cmd[a-$m]="$las --interval 1 --step 0.2 --method $m $in $dir/out-m.las"
 done
-overlap=(mean median min nearest linear)
+overlap=(mean median mode min nearest linear)
 for m in "${overlap[@]}"; do
   cmd[o-$m]="$las --interval 10 --step 0.1 --method $m $in $dir/out-m.las"
 done
@@ -59,6 +59,8 @@ rss_list=(
   "mean, one window of 1 M rows" "$(rss "$las --method mean $one")"
   "median, one window of 1 M rows" "$(rss "$las --method median $one")"
   "linear, one window of 1 M rows" "$(rss "$las --method linear $one")"
+  "mode, a.las" "$(rss "${cmd[a-mode]}")"
+  "mode, one window of 1 M rows" "$(rss "$las --method mode $one")"
 )
 python3 - "$dir" "$size" "$runs" "${rss_list[@]}" <<'PY'
 import glob, json, statistics, sys

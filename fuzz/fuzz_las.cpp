@@ -209,6 +209,7 @@ struct Plan {
   std::size_t in_arg = 0;  // the index of IN in args
   bool csv = false;        // --format csv
   bool twice = false;      // IN IN OUT: a composite of the file with itself
+  bool texts = false;      // --method mode: text curves may be written, their texts as they stand
 };
 
 // The option list, the input way and the output way from the head bytes:
@@ -281,9 +282,12 @@ Plan plan_run(const uint8_t* h, std::string_view body) {
   }
   if (h[5] & 1) add("--null", nulls[h[5] >> 4]);
   static const char* methods[] = {"mean", "rms", "geometric", "harmonic", "min", "max", "median"};
-  static const char* later[] = {"nearest", "linear"};
+  static const char* later[] = {"nearest", "linear", "mode"};
   auto method = [&](int sel, bool from_later) {
-    return from_later ? later[(sel - 1) % std::size(later)] : methods[sel - 1];
+    const char* m = from_later ? later[(sel - 1) % std::size(later)] : methods[sel - 1];
+    p.texts |=
+        std::string_view(m) == "mode" || std::string_view(m) == "nearest";  // text curves may be written
+    return m;
   };
   if (h[5] >> 1 & 7) add("--method", method(h[5] >> 1 & 7, h[1] & 2));
   if (h[3] >> 1 & 7) {
@@ -353,8 +357,10 @@ std::string_view first_eol(std::string_view text) {
 // and none of them is infinite or not a number. The rows end at the next
 // title: what follows is the input's, copied as it stands. A LAS 3.0
 // output, whose sections are told by their whole titles, is not looked at
-// here. Empty when it holds; otherwise what is wrong.
-std::string las_shape(std::string_view text) {
+// here. texts: a text curve's texts may stand among the values (in quotes
+// where they hold blanks), and may read "inf" as they stand. Empty when
+// it holds; otherwise what is wrong.
+std::string las_shape(std::string_view text, bool texts) {
   char sect = 0;
   long curves = 0, rows = 0, line = 0;
   bool in_a = false, rows_ended = false, las3 = false;
@@ -388,10 +394,14 @@ std::string las_shape(std::string_view text) {
       while (i < l.size() && blank(l[i])) ++i;
       if (i == l.size()) break;
       std::size_t e = i;
+      if (texts && (l[i] == '"' || l[i] == '\'')) {  // a quoted text, to its closing quote
+        e = l.find(l[i], i + 1);
+        e = e == std::string_view::npos ? l.size() : e + 1;
+      }
       while (e < l.size() && !blank(l[e])) ++e;
       std::string_view v = l.substr(i, e - i);
       if (v.front() == '-' || v.front() == '+') v.remove_prefix(1);
-      if (v.substr(0, 3) == "inf" || v.substr(0, 3) == "nan") {
+      if (!texts && (v.substr(0, 3) == "inf" || v.substr(0, 3) == "nan")) {
         why = "line " + std::to_string(line) + " holds " + std::string(l.substr(i, e - i));
         return false;
       }
@@ -416,9 +426,11 @@ std::string las_shape(std::string_view text) {
 
 // The CSV file's shape: a header line, then rows of as many fields as it
 // has, each LF-ended, none infinite or not a number. A quoted header field
-// may hold commas; the rows hold numbers and empty fields only. Empty when
-// it holds; otherwise what is wrong.
-std::string csv_shape(std::string_view text) {
+// may hold commas; the rows hold numbers and empty fields only, and with
+// texts a text curve's texts (quoted where they hold a comma or a quote,
+// which may read "inf" as they stand). Empty when it holds; otherwise what
+// is wrong.
+std::string csv_shape(std::string_view text, bool texts) {
   if (text.empty() || text.back() != '\n') return "no LF at the end";
   if (text.find('\r') != std::string_view::npos) return "a CR in the file";
   std::size_t e = text.find('\n');
@@ -433,11 +445,16 @@ std::string csv_shape(std::string_view text) {
     ++line;
     e = text.find('\n', b);
     std::string_view l = text.substr(b, e - b);
-    long n = 1 + static_cast<long>(std::count(l.begin(), l.end(), ','));
+    long n = 1;
+    bool in_quotes = false;
+    for (char c : l) {  // a doubled quote inside quotes leaves them and comes back
+      if (texts && c == '"') in_quotes = !in_quotes;
+      if (c == ',' && !in_quotes) ++n;
+    }
     if (n != fields)
       return "line " + std::to_string(line) + " has " + std::to_string(n) + " fields, the header " +
              std::to_string(fields);
-    if (l.find("inf") != std::string_view::npos || l.find("nan") != std::string_view::npos)
+    if (!texts && (l.find("inf") != std::string_view::npos || l.find("nan") != std::string_view::npos))
       return "line " + std::to_string(line) + " holds " + std::string(l);
     ++rows;
   }
@@ -653,11 +670,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_failed("the output's permissions are not those it should have", said);
   const std::string written = read_file(file);
   if (p.csv) {
-    if (std::string why = csv_shape(written); !why.empty())
+    if (std::string why = csv_shape(written, p.texts); !why.empty())
       check_failed("the output is no CSV file of the run's curves: " + why, said);
     return 0;
   }
-  if (std::string why = las_shape(written); !why.empty())
+  if (std::string why = las_shape(written, p.texts); !why.empty())
     check_failed("the output is no LAS file of the run's curves: " + why, said);
   if (!first_eol(body).empty() && first_eol(written) != first_eol(body))
     check_failed("the output's line ends are not the input's", said);

@@ -67,6 +67,10 @@ for f in "${fixtures[@]}"; do
   las "$n.fifo-geometric" '\x01\x00\x00\x08\x00\x06\x00\x00\x00\x00\x00\x00' "$body"
   # A file to a new name: --step=0.5 --interval=0.75 --method=linear, the first curve's nearest.
   las "$n.file-linear" '\x00\x27\x71\x02\x00\x04\x00\x00\x00\x00\x00\x00' "$body"
+  # FIFO to a new name: --method=mode; a file to a new name: --step=0.5
+  # --interval=0.75, the first curve's mode.
+  las "$n.fifo-mode" '\x01\x02\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00' "$body"
+  las "$n.file-mode" '\x00\x25\x71\x06\x00\x00\x00\x00\x00\x00\x00\x00' "$body"
   # The file twice, a composite of it with itself, to a new name and, with
   # --step=0.5 --interval=1 --method=max, to an existing file.
   las "$n.file-twice" '\x40\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$body"

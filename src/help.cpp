@@ -63,8 +63,9 @@ standard error. Options take their value as --name=value or --name value;
                 are in U
   --method M    how each window is averaged: mean, median, min, max,
                 geometric, harmonic, rms, nearest (the row nearest the
-                depth) or linear (between the rows around it, each at
-                most an interval away) (default mean)
+                depth), linear (between the rows around it, each at
+                most an interval away) or mode (default mean); mode
+                and nearest also write text curves
   --method C=M  method M for curve C alone (repeatable)
   Example: lasmean --step 0.5 --curves GR,RHOB in.las out.las
   Several inputs make a composite log: each averaged onto one grid that

@@ -10,7 +10,10 @@ For every LAS 1.2 or 2.0 sample the reference expects to be averaged:
   script reads ~C;
 - each depth and value is the expected one in its decimals, NaN exactly
   where a window has no value, and every column is float64;
-and one run that names a curve twice gets pandas' own ".1" suffix.
+and one run that names a curve twice gets pandas' own ".1" suffix. Each
+sample with text curves (LAS 3.0 ones among them) is also run under
+--method mode: its text columns read back as the texts that
+methods_reference.py chooses (NaN for none), its numbers as float64.
 Exit status 77 when the folder or pandas is missing (the test is skipped).
 """
 import math
@@ -21,6 +24,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "las"))
 import las_reference as ref  # noqa: E402
+import methods_reference as mref  # noqa: E402
 
 try:
     import pandas
@@ -87,18 +91,61 @@ def same_values(exp, df, label, failures):
                 return
 
 
+def text_columns(exe, path, out, failures):
+    """--format csv --method mode on a file with text curves; True when it
+    was read back."""
+    m = mref.mode_expected(path)
+    if not isinstance(m, dict):
+        return False
+    label = os.path.basename(path) + " with its text curves"
+    p = subprocess.run([exe, "--format", "csv", "--method", "mode", path, out], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE)
+    if p.returncode != 0:
+        failures.append("%s: status %d: %s" % (label, p.returncode, p.stderr.decode("utf-8", "replace")))
+        return False
+    df = pandas.read_csv(out, encoding="latin-1")
+    names = [text(c[0] + b"." + c[1])[0] for c in m["curves"]]
+    if list(df.columns) != names:
+        failures.append("%s: columns %r, expected %r" % (label, list(df.columns), names))
+        return False
+    if len(df) != len(m["rows"]):
+        failures.append("%s: %d rows, expected %d" % (label, len(df), len(m["rows"])))
+        return False
+    for j, kind in enumerate(m["kinds"]):
+        if kind != "text" and str(df.dtypes.iloc[j + 1]) != "float64":
+            failures.append("%s: column %d is %s" % (label, j + 1, df.dtypes.iloc[j + 1]))
+            return False
+    for i, (d, vals) in enumerate(m["rows"]):
+        if df.iloc[i, 0] != float(d):
+            failures.append("%s row %d: depth %r, expected %s" % (label, i, df.iloc[i, 0], d))
+            return False
+        for j, v in enumerate(vals):
+            got = df.iloc[i, j + 1]
+            if v is None:
+                ok = isinstance(got, float) and math.isnan(got)
+            elif isinstance(v, bytes):
+                ok = got == v.decode("latin-1")
+            else:
+                ok = got == float(ref.fixed(v, 4))
+            if not ok:
+                failures.append("%s row %d column %d: %r, expected %r" % (label, i, j + 1, got, v))
+                return False
+    return True
+
+
 def main():
     exe, samples = sys.argv[1], sys.argv[2]
     if not os.path.isdir(samples):
         print("no sample folder %s: skipped" % samples)
         return 77
-    failures, read, repeated = [], 0, False
+    failures, read, repeated, texts = [], 0, False, 0
     with tempfile.TemporaryDirectory() as work:
         out = os.path.join(work, "out.csv")
         for name in sorted(os.listdir(samples)):
             if not name.lower().endswith(".las"):
                 continue
             path = os.path.join(samples, name)
+            texts += text_columns(exe, path, out, failures)
             r = check(exe, path, out, failures)
             if r is None:
                 continue
@@ -121,8 +168,9 @@ def main():
                     same_values(exp2, df2, label + " twice", failures)
     for f in failures:
         print(f)
-    print("%d samples read back by pandas %s, %d failures" % (read, pandas.__version__, len(failures)))
-    if read == 0 or not repeated:
+    print("%d samples read back by pandas %s, %d with text columns, %d failures"
+          % (read, pandas.__version__, texts, len(failures)))
+    if read == 0 or not repeated or texts == 0:
         print("no sample was read back")
         return 1
     return 1 if failures else 0

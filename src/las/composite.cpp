@@ -104,6 +104,7 @@ Status survey(const Options& opt, std::size_t i, const std::vector<Source>& done
   Options o = opt;
   o.in = s.name;
   o.also_in.clear();
+  o.composite_part = true;  // its text curves stay out: the spools hold numbers
   o.has_curves = o.has_start = o.has_end = false;
   o.curves.clear();
   o.curve_methods.clear();
@@ -184,7 +185,12 @@ struct SpoolPart final : RunPart {
   }
   RowOut& rows(Sink&) override { return spool; }
   bool own_output() const override { return false; }
-  void done(const Plan&, Diag&) override {}
+  // A column its first rows showed to be text is still read, as zeros,
+  // but its run writes it nowhere: nor may the merge take it.
+  void done(const Plan& p, Diag&) override {
+    for (int& c : col_of)
+      if (c >= 0 && std::find(p.fmt.source.begin(), p.fmt.source.end(), c) == p.fmt.source.end()) c = -1;
+  }
 };
 
 // Output rows from one input for one curve: the ranges of consecutive rows,
@@ -274,7 +280,7 @@ struct MergePart final : RunPart, RowOut {
   bool own_output() const override { return true; }
 
   Take start(const Grid& g, int64_t K, bool end_known) override { return sink->start(g, K, end_known); }
-  bool row(int64_t k, const double* v) override {
+  bool row(int64_t k, const double* v, const TextCell*) override {
     for (std::size_t i = 0; i < spools.size(); ++i) {
       bool ok;
       rec[i] = spools[i]->spool.at(k, ok);
@@ -300,11 +306,11 @@ struct MergePart final : RunPart, RowOut {
       merged[j] = x;
       if (from < inputs) ranges[j * inputs + from].take(k);
     }
-    return sink->row(k, merged.data());
+    return sink->row(k, merged.data(), nullptr);
   }
   bool null_rows(int64_t k, int64_t n) override {
     for (int64_t i = 0; i < n; ++i)
-      if (!row(k + i, nan_row.data())) return false;
+      if (!row(k + i, nan_row.data(), nullptr)) return false;
     return true;
   }
 
@@ -360,6 +366,7 @@ Options part_options(const Options& opt, const Source& s, const std::vector<Unio
   Options o = opt;
   o.in = s.name;
   o.also_in.clear();
+  o.composite_part = true;  // its text curves stay out: the spools hold numbers
   o.has_step = o.has_interval = o.has_start = o.has_end = true;
   o.step = g.step;
   o.interval = 2 * g.half;

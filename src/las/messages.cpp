@@ -254,8 +254,11 @@ constexpr Entry<Msg> table[] = {
       "{1}/{2} файлов, {3} МБ/с, осталось {4}, с ошибкой {5}"_ru}},
     // Methods per curve.
     {Msg::bad_method,
-     {"unknown method {1}: the methods are mean, median, min, max, geometric, harmonic, rms, nearest, linear",
-      "неизвестный метод {1}: методы mean, median, min, max, geometric, harmonic, rms, nearest, linear"_ru}},
+     {"unknown method {1}: the methods are mean, median, min, max, geometric, harmonic, rms, nearest, "
+      "linear, "
+      "mode",
+      "неизвестный метод {1}: методы mean, median, min, max, geometric, harmonic, rms, nearest, linear, "
+      "mode"_ru}},
     {Msg::method_not_written,
      {"--method names {1}, which is not among the curves written",
       "--method называет кривую {1}, которой нет среди выводимых кривых"_ru}},
@@ -266,11 +269,10 @@ constexpr Entry<Msg> table[] = {
       "записаны "
       "как NULL"_ru}},
     {Msg::values_budget,
-     {"the window at depth {1} holds {2} values of {3} curves given median, more than {4} MB can keep; a "
-      "shorter --interval fits",
-      "окно на глубине {1} содержит {2} значений {3} кривых с методом median, больше, чем помещается в {4} "
-      "МБ; "
-      "подойдёт меньший --interval"_ru}},
+     {"the window at depth {1} holds {2} values of {3} curves given median or mode, more than {4} MB can "
+      "keep; a shorter --interval fits",
+      "окно на глубине {1} содержит {2} значений {3} кривых с методом median или mode, больше, чем "
+      "помещается в {4} МБ; подойдёт меньший --interval"_ru}},
     {Msg::bad_threads,
      {"note: LASMEAN_THREADS=\"{1}\" is no number of threads from 0 to 256; {2}, the cores the process may "
       "run "
@@ -295,6 +297,17 @@ constexpr Entry<Msg> table[] = {
     {Msg::splice_none,
      {"{1} comes from no input: every row is NULL",
       "{1} не взята ни из одного входного файла: все строки NULL"_ru}},
+    {Msg::method_not_for_text,
+     {"curve {1} holds text ({2}): only mode and nearest carry text, not {3}",
+      "кривая {1} содержит текст ({2}): текст переносят только mode и nearest, а не {3}"_ru}},
+    {Msg::text_curve_left_out_mode,
+     {"note: curve {1} holds text ({2} at line {3}) and is not averaged; --curves chooses the curves, "
+      "--method {1}=mode carries it",
+      "замечание: кривая {1} содержит текст ({2} в строке {3}) и не осредняется; кривые задаёт --curves, "
+      "--method {1}=mode переносит её"_ru}},
+    {Msg::text_unwritable,
+     {"the text {1} holds both quote characters and a separator, and cannot be written in a LAS row",
+      "текст {1} содержит обе кавычки и разделитель, и его нельзя записать в строку LAS"_ru}},
 };
 
 static_assert(well_formed(table, Msg::count_));

@@ -127,6 +127,10 @@ enum class Msg {
   splice_note,
   splice_more,
   splice_none,
+  // Text curves under mode.
+  method_not_for_text,
+  text_curve_left_out_mode,  // text_curve_left_out where mode would carry the curve (not in a composite)
+  text_unwritable,
   count_,  // the number of messages; keep last
 };
 

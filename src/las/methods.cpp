@@ -10,7 +10,7 @@ namespace lasmean::las {
 namespace {
 
 constexpr std::string_view names[n_methods] = {"mean", "rms",    "geometric", "harmonic", "min",
-                                               "max",  "median", "nearest",   "linear"};
+                                               "max",  "median", "nearest",   "linear",   "mode"};
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 
 namespace lasmean::las {
 
-enum class Method : uint8_t { mean, rms, geometric, harmonic, min, max, median, nearest, linear };
-constexpr int n_methods = 9;
+enum class Method : uint8_t { mean, rms, geometric, harmonic, min, max, median, nearest, linear, mode };
+constexpr int n_methods = 10;
 
 // What a window keeps for a column: a sum (the mean's own range first), the
 // least or the greatest value so far, nothing but the column's values,
@@ -34,12 +34,20 @@ constexpr WindowKind kind_of(Method m) {
     case Method::max:
       return WindowKind::max;
     case Method::median:
+    case Method::mode:
       return WindowKind::values;
     case Method::nearest:
     case Method::linear:
       return WindowKind::point;
   }
   return WindowKind::mean;
+}
+
+// Whether a method's result may be a text: a text curve's mode, or its
+// nearest row's text, written as it stands. No other method takes a text
+// curve.
+constexpr bool carries_text(Method m) {
+  return m == Method::mode || m == Method::nearest;
 }
 
 // The method of a name, in any case ("Median" is median); false for none.
@@ -66,6 +74,10 @@ struct ColumnKinds {
   int n_mean = 0, n_sum = 0, n_min = 0, n_max = 0, n_values = 0;  // ends of the ranges
   int r = 0;                                                      // R, the read columns
   std::vector<Method> method;                                     // per read column
+  // Per read column, the cell of the row record that keeps its value as
+  // written (a mode column's, whose key is the text: mode_keys.h); -1 for
+  // none. Empty when no column keeps its text.
+  std::vector<int> cell;
   bool plain() const { return n_mean == r; }  // means only: every path as it was before other methods
 };
 

@@ -25,6 +25,7 @@ struct Options {
   // A composite log's inputs after the first (IN2 ...), spliced onto one
   // grid with it; empty for a run of one input.
   std::vector<std::string> also_in;
+  bool composite_part = false;  // set by the composite for each input's run: text curves are not carried
   bool has_step = false;
   double step = 0;  // output step, > 0
   bool has_interval = false;

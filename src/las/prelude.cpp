@@ -19,6 +19,7 @@ void start_prelude(Prelude& pre, const Plan& p) {
   pre = Prelude{};
   pre.R = p.read_n;
   pre.width = p.cols.width;
+  pre.cells = p.cols.cells;
   pre.need_step = !p.have_step;
   pre.kind.assign(static_cast<std::size_t>(pre.R), CurveKind::unknown);
   pre.text_at.assign(static_cast<std::size_t>(pre.R), TextSeen{});
@@ -64,14 +65,32 @@ void hold_row(Prelude& pre, const double* row, const unsigned char* ok, int64_t 
   ++pre.rows;
 }
 
+void hold_cells(Prelude& pre, const RowBlock& b, int i) {
+  const TextRef* from = b.cell.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells);
+  for (int k = 0; k < b.cells; ++k) {
+    pre.cell.push_back({static_cast<uint32_t>(pre.text.size()), from[k].len});
+    const std::string_view t = b.text_of(from[k]);
+    pre.text.insert(pre.text.end(), t.begin(), t.end());
+  }
+}
+
 Status settle_kinds(Prelude& pre, Plan& p, Diag& d) {
   for (int r = 0; r < pre.R; ++r) {
     CurveKind& k = pre.kind[static_cast<std::size_t>(r)];
     if (k == CurveKind::unknown) k = CurveKind::numeric;  // null in every row held
     if (k != CurveKind::text) continue;
-    const std::string& name =
-        p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
+    const int curve = p.read_curve[static_cast<std::size_t>(r)];
+    const std::string& name = p.hdr.curves[static_cast<std::size_t>(curve)].name;
     const TextSeen& t = pre.text_at[static_cast<std::size_t>(r)];
+    const Method m = p.kinds.method[static_cast<std::size_t>(r)];
+    if (carries_text(m) && !p.opt.composite_part) {  // written: the text of the row its method chooses
+      if (p.fmt.text.empty()) p.fmt.text.assign(static_cast<std::size_t>(pre.R), 0);
+      p.fmt.text[static_cast<std::size_t>(r)] = 1;
+      continue;
+    }
+    if (method_given(p, curve))
+      return refuse(d, st_bad_setup, About::input, t.line, Msg::method_not_for_text,
+                    {shown(name), shown(t.text), method_name(m)});
     if (p.opt.has_curves)
       return refuse(d, st_bad_setup, About::input, t.line, Msg::text_curve_named,
                     {shown(name), shown(t.text)});
@@ -96,10 +115,13 @@ void hold_text_curve_notes(const Prelude& pre, const Plan& p, Diag& d) {
   }
   for (int r = 0; r < pre.R; ++r) {
     if (pre.kind[static_cast<std::size_t>(r)] != CurveKind::text) continue;
+    if (!p.fmt.text.empty() && p.fmt.text[static_cast<std::size_t>(r)]) continue;  // written
     const std::string& name =
         p.hdr.curves[static_cast<std::size_t>(p.read_curve[static_cast<std::size_t>(r)])].name;
     const TextSeen& t = pre.text_at[static_cast<std::size_t>(r)];
-    hold_note(d, About::input, 0, Msg::text_curve_left_out, {shown(name), shown(t.text), int_text(t.line)});
+    hold_note(d, About::input, 0,
+              p.opt.composite_part ? Msg::text_curve_left_out : Msg::text_curve_left_out_mode,
+              {shown(name), shown(t.text), int_text(t.line)});
   }
 }
 

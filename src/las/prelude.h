@@ -12,11 +12,11 @@
 
 #include "las/header.h"
 #include "las/report.h"
+#include "las/rows.h"
 
 namespace lasmean::las {
 
 struct Plan;
-struct RowBlock;
 
 constexpr int prelude_rows = 1000;
 constexpr int64_t prelude_bytes = int64_t(16) << 20;
@@ -36,6 +36,9 @@ struct Prelude {
   std::vector<double> v;          // held row i: v[i * width ...]
   std::vector<unsigned char> ok;  // its flags (RowBlock::ok): ok[i * R ...]
   std::vector<int64_t> line;      // its input line
+  int cells = 0;                  // kept values per row (Columns::cell)
+  std::vector<TextRef> cell;      // held row i's: cell[i * cells ...], into `text`
+  std::vector<char> text;
   std::vector<CurveKind> kind;    // per read column: unknown until its first value that is not null
   std::vector<TextSeen> text_at;  // per read column decided text: its first text
   int undecided = 0;              // read columns of unknown kind
@@ -51,6 +54,9 @@ Status look_at_row(Prelude& pre, Diag& d, const RowBlock& b, int i, int64_t line
 
 // Holds a row: its values (scaled as the block's are), flags and line.
 void hold_row(Prelude& pre, const double* row, const unsigned char* ok, int64_t line);
+
+// Holds the kept values of row i of block b, the row just held.
+void hold_cells(Prelude& pre, const RowBlock& b, int i);
 
 // Whether nothing more is to be told, or no more rows can be held.
 inline bool prelude_ready(const Prelude& pre) {

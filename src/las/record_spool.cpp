@@ -53,7 +53,7 @@ RowOut::Take RecordSpool::start(const Grid& g, int64_t, bool) {
   return Take::rows;
 }
 
-bool RecordSpool::row(int64_t k, const double* v) {
+bool RecordSpool::row(int64_t k, const double* v, const TextCell*) {
   if (width == 0) return true;
   bool any = false;
   for (int i = 0; i < width; ++i) any |= !std::isnan(v[i]);

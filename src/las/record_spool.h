@@ -35,7 +35,7 @@ struct RecordSpool final : RowOut {
   ~RecordSpool();
 
   Take start(const Grid& g, int64_t K, bool end_known) override;
-  bool row(int64_t k, const double* v) override;
+  bool row(int64_t k, const double* v, const TextCell* cells) override;  // no text columns: cells unused
   bool null_rows(int64_t k, int64_t n) override;
 
   // After the input's run: the records written out, ready to be read back.

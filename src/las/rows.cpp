@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "las/fast_rows.h"
+#include "las/mode_keys.h"
 #include "las/row_syntax.h"
 #include "las/text_nulls.h"
 #include "platform/fd_io.h"
@@ -76,10 +77,33 @@ LineKind odd_value(const char* t, const char* e, int sl, double* row, const Colu
   return LineKind::row;
 }
 
+// The bytes of a kept value [t, e), its quotes left out, as written.
+inline void unquote(const char*& t, const char*& e) {
+  if (e - t >= 2 && is_quote(*t) && e[-1] == *t) {
+    ++t;
+    --e;
+  }
+}
+
+// The value [t, e) of column col kept in its cell of the row being read,
+// when the column is kept.
+inline void keep_cell(const char* t, const char* e, int col, const Columns& c, RowBlock& b) {
+  const int k = c.cell[static_cast<std::size_t>(col)];
+  if (k < 0) return;
+  unquote(t, e);
+  TextRef& r =
+      b.cell[static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.cells) + static_cast<std::size_t>(k)];
+  r.off = static_cast<uint32_t>(b.text.size());
+  r.len = static_cast<uint32_t>(e - t);
+  b.text.insert(b.text.end(), t, e);
+}
+
 // The value [t, e) of column col into the row, when the column is read.
 inline LineKind take_value(const char* t, const char* e, int col, double* row, const Columns& c,
                            RowBlock& b) {
   int sl = c.slot[static_cast<std::size_t>(col)];
+  if (sl >= 0 && c.cells != 0) [[unlikely]]
+    keep_cell(t, e, col, c, b);
   if (sl >= 0 && !parse_double(t, e, row[sl])) [[unlikely]]
     return odd_value(t, e, sl, row, c, b);
   return LineKind::row;
@@ -160,7 +184,9 @@ LineKind line_tail(const char* p, const char* s, const char* end, bool eof, cons
 // in one pass that also finds the line's end, or stops where the block
 // ends before it (LineKind::more). A value that begins with a quote, and a
 // line short of values, leave the one pass for the line's slower reading.
-template <class Dlm>
+// Cells: the run keeps some values as written (Columns::cell); a run that
+// keeps none reads lines without a test for them.
+template <class Dlm, bool Cells>
 inline LineKind parse_line(const char* p, const char* end, bool eof, const Columns& c, double* row,
                            const char** next, int* found, bool* runon, RowBlock& blk) {
   const char* s = skip_blanks<Dlm>(p);
@@ -205,6 +231,8 @@ inline LineKind parse_line(const char* p, const char* end, bool eof, const Colum
         return LineKind::more;
       if (col < ncols && res == LineKind::row) [[likely]] {
         int sl = slot[col];
+        if constexpr (Cells)
+          if (sl >= 0) keep_cell(t, q, col, c, blk);
         if (sl >= 0 && !parse_double(t, q, row[sl])) [[unlikely]]
           res = odd_value(t, q, sl, row, c, blk);
       }
@@ -231,6 +259,8 @@ inline LineKind parse_line(const char* p, const char* end, bool eof, const Colum
         return false;
       if (col < ncols) [[likely]] {
         int sl = slot[col];
+        if constexpr (Cells)
+          if (sl >= 0) keep_cell(t, s, col, c, blk);
         if (sl >= 0 && res == LineKind::row && !parse_double(t, s, row[sl])) [[unlikely]]
           res = odd_value(t, s, sl, row, c, blk);
       }
@@ -282,10 +312,18 @@ RowBlock::RowBlock(const Columns& c, int rows)
       v(new double[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.width)]),
       line(new int32_t[static_cast<std::size_t>(rows)]),
       ok(new unsigned char[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.width)]),
+
       sentinel_count(static_cast<std::size_t>(c.width) * n_sentinels, 0),
       marker_count(static_cast<std::size_t>(c.width), 0),
       first_text(static_cast<std::size_t>(c.width)),
-      first_marker(static_cast<std::size_t>(c.width)) {}
+      first_marker(static_cast<std::size_t>(c.width)),
+      cells(c.cells),
+      cell(c.cells ? new TextRef[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.cells)]
+                   : nullptr),
+      key(c.cells ? new TextRef[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.cells)]
+                  : nullptr),
+      hash(c.cells ? new uint64_t[static_cast<std::size_t>(rows) * static_cast<std::size_t>(c.cells)]
+                   : nullptr) {}
 
 void RowBlock::clear_odd() {
   odd = false;
@@ -353,6 +391,31 @@ void mark_block(RowBlock& b, const NullRule& rule, bool any) {
 
 }  // namespace
 
+namespace {
+
+// The canonical keys of the block's kept numbers, and their hashes, for
+// the windows of mode, which then only look them up.
+void make_keys(RowBlock& b, const NullRule& rule) {
+  const int R = b.width - 1;
+  std::string k;
+  b.keys.clear();
+  for (int i = 0; i < b.n; ++i) {
+    const unsigned char* ok = b.ok.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(R);
+    const std::size_t row = static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells);
+    for (int c = 0; c < R; ++c) {
+      const int cell = rule.cell[static_cast<std::size_t>(c)];
+      if (cell < 0 || ok[c] != 1) continue;
+      canonical_key(b.text_of(b.cell[row + static_cast<std::size_t>(cell)]), k);
+      b.key[row + static_cast<std::size_t>(cell)] = {static_cast<uint32_t>(b.keys.size()),
+                                                     static_cast<uint32_t>(k.size())};
+      b.hash[row + static_cast<std::size_t>(cell)] = key_hash(k);
+      b.keys.insert(b.keys.end(), k.begin(), k.end());
+    }
+  }
+}
+
+}  // namespace
+
 void mark_nulls(RowBlock& b, const NullRule& rule) {
   bool any = rule.count_default;
   for (bool on : rule.sentinel_on) any |= on;
@@ -374,6 +437,8 @@ void mark_nulls(RowBlock& b, const NullRule& rule) {
   bool big = false;
   for (std::size_t i = 0; i < n; ++i) big |= std::fabs(v[i]) >= big_value;
   b.big = big;
+  if (!rule.cell.empty()) [[unlikely]]
+    make_keys(b, rule);
 }
 
 namespace {
@@ -381,7 +446,7 @@ namespace {
 // Lines from the stream's position into b, until b is full, the stream
 // position passes `to` (an offset), or the data end. Line numbers count
 // from the block's first line.
-template <class Dlm>
+template <class Dlm, bool Cells>
 void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
   const bool plain = c.plain_lines;
   for (;;) {
@@ -402,7 +467,9 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     // only a line that crosses it is read on.
     if (in.end - in.p < 4096 && !in.eof && !at_read_limit(in)) fill(in);
     double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
-    if constexpr (has_plain_lines<Dlm>) {
+    // Values kept as written (text columns, mode's keys) are the general
+    // reader's to keep: the one-pass reader keeps only the numbers.
+    if constexpr (has_plain_lines<Dlm> && !Cells) {
       if (plain) [[likely]] {
         if (const char* n = plain_line<Dlm>(in.p, c, row)) [[likely]] {
           in.p = const_cast<char*>(n);
@@ -415,7 +482,7 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     const char* next = nullptr;
     int found = 0;
     bool runon = false;
-    LineKind r = parse_line<Dlm>(in.p, in.end, at_end(in), c, row, &next, &found, &runon, b);
+    LineKind r = parse_line<Dlm, Cells>(in.p, in.end, at_end(in), c, row, &next, &found, &runon, b);
     if (r == LineKind::more) [[unlikely]] {
       if (!refill_line(in)) {
         b.fail(in.err ? RowErr::read : RowErr::too_long);
@@ -502,11 +569,32 @@ void wrapped_into(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b) {
       bool read = for_each_value<Dlm>(s, e, [&](const char* t, const char* q) {
         if (ws.col == 0) ws.row_line = ws.base + b.lines;
         int sl = c.slot[static_cast<std::size_t>(ws.col)];
+        if (sl >= 0 && c.cells != 0) [[unlikely]] {
+          // Kept aside until the row is whole: its values may span blocks.
+          if (const int k = c.cell[static_cast<std::size_t>(ws.col)]; k >= 0) {
+            const char* x = t;
+            const char* y = q;
+            unquote(x, y);
+            TextRef& r = ws.cells[static_cast<std::size_t>(k)];
+            r.off = static_cast<uint32_t>(ws.cell_text.size());
+            r.len = static_cast<uint32_t>(y - x);
+            ws.cell_text.append(x, y);
+          }
+        }
         if (sl >= 0 && !parse_double(t, q, ws.row[static_cast<std::size_t>(sl)])) [[unlikely]] {
           bad = odd_value(t, q, sl, ws.row.data(), c, b);
           if (bad != LineKind::row) return false;
         }
         if (++ws.col == c.ncols) {
+          if (c.cells != 0) [[unlikely]] {
+            TextRef* to = b.cell.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.cells);
+            for (int k = 0; k < c.cells; ++k) {
+              const TextRef& r = ws.cells[static_cast<std::size_t>(k)];
+              to[k] = {static_cast<uint32_t>(b.text.size()), r.len};
+              b.text.insert(b.text.end(), ws.cell_text.data() + r.off, ws.cell_text.data() + r.off + r.len);
+            }
+            ws.cell_text.clear();
+          }
           std::memcpy(b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width),
                       ws.row.data(), sizeof(double) * static_cast<std::size_t>(c.width));
           b.line[b.n++] = static_cast<int32_t>(ws.row_line - ws.base);
@@ -551,7 +639,12 @@ inline void with_rule(const Columns& c, F&& f) {
 
 void read_rows(TextIn& in, const Columns& c, RowBlock& b) {
   b.reset();
-  with_rule(c, [&](auto rule) { lines_into<decltype(rule)>(in, c, b, INT64_MAX); });
+  with_rule(c, [&](auto rule) {
+    if (c.cells)
+      lines_into<decltype(rule), true>(in, c, b, INT64_MAX);
+    else
+      lines_into<decltype(rule), false>(in, c, b, INT64_MAX);
+  });
   b.end_off = text_in_offset(in);
 }
 
@@ -567,6 +660,8 @@ int wrapped_block_rows(int ncols) {
 void read_rows_wrapped(TextIn& in, const Columns& c, WrapState& ws, RowBlock& b) {
   b.reset();
   if (ws.row.size() != static_cast<std::size_t>(c.width)) ws.row.assign(static_cast<std::size_t>(c.width), 0);
+  if (ws.cells.size() != static_cast<std::size_t>(c.cells))
+    ws.cells.assign(static_cast<std::size_t>(c.cells), {});
   // A row begun in the block before is this block's first: so is its text.
   for (std::size_t r = 0; r < ws.text.size(); ++r)
     if (ws.text[r].row >= 0) {
@@ -623,7 +718,12 @@ void read_chunk_rows(TextIn& in, int fd, int64_t from, int64_t to, bool first_ch
       }
     }
   }
-  with_rule(c, [&](auto rule) { lines_into<decltype(rule)>(in, c, b, to); });
+  with_rule(c, [&](auto rule) {
+    if (c.cells)
+      lines_into<decltype(rule), true>(in, c, b, to);
+    else
+      lines_into<decltype(rule), false>(in, c, b, to);
+  });
   if (!b.last && text_in_offset(in) < to) {
     // A full block before the chunk's end: blocks are sized so that this
     // cannot happen; refuse rather than lose rows.

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "las/depth_unit.h"
@@ -30,6 +32,18 @@ struct Columns {
   Dlm dlm = Dlm::las2;      // how the values of a line are delimited
   bool text_nulls = true;   // text null markers are nulls; else they are refused as no number
   bool plain_lines = true;  // plain lines read in one pass (fast_rows.h); false: by the general reader alone
+  // Columns whose values are also kept as written, each in a cell of the
+  // row record (a mode column's: its key is the text). Per column its cell,
+  // -1 for none; empty when no column is kept, and then the readers keep
+  // nothing.
+  std::vector<int> cell;
+  int cells = 0;
+};
+
+// A kept value's bytes in its block's text: [off, off + len), the quotes
+// of a quoted value left out.
+struct TextRef {
+  uint32_t off = 0, len = 0;
 };
 
 // The usual missing-value sentinels a run may be told about.
@@ -48,6 +62,10 @@ struct NullRule {
   // 0 for a sum, +inf for a least value, -inf for a greatest).
   std::vector<Transform> transform;
   std::vector<double> fill;
+  // Per read column, its kept value's cell (Columns::cell), -1 for none;
+  // empty when none is kept. A kept number's canonical key (mode_keys.h)
+  // and its hash are made here, in the feed's workers.
+  std::vector<int> cell;
 };
 
 enum class RowErr {
@@ -107,6 +125,17 @@ struct RowBlock {
   int64_t runon_rows = 0;   // rows split where their numbers touched
   FirstText runon;          // the first such value, whole, and its row
   int64_t section_at = -1;  // file offset of the section title that ended the data, -1 when none
+  // The kept values (Columns::cell): row r's cell k is cell[r * cells + k],
+  // its bytes in `text`, which the block's rows fill anew.
+  int cells = 0;
+  std::vector<char> text;
+  std::unique_ptr<TextRef[]> cell;
+  std::string_view text_of(const TextRef& r) const { return {text.data() + r.off, r.len}; }
+  // mark_nulls: a kept number's canonical key, beside its cell (key[r *
+  // cells + k], its bytes in `keys`), and the key's hash.
+  std::vector<char> keys;
+  std::unique_ptr<TextRef[]> key;
+  std::unique_ptr<uint64_t[]> hash;
 
   // Empty, for the rows a reader puts in next: no rows, no lines, no error.
   void reset() {
@@ -120,6 +149,7 @@ struct RowBlock {
     bad_n = 0;
     section_at = -1;
     big = true;
+    text.clear();
     if (odd) [[unlikely]]
       clear_odd();
   }
@@ -149,6 +179,8 @@ struct WrapState {
   int64_t row_line = 0;         // input line of its depth
   int64_t base = 0;             // input line of the block's first line; set by the caller
   std::vector<FirstText> text;  // per read column: the text of the row being put together, if any
+  std::string cell_text;        // the kept values of the row being put together (Columns::cell)
+  std::vector<TextRef> cells;   // their places in cell_text
 };
 
 // Rows of a block read in turn from rows of `width` values: as many as

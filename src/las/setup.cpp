@@ -81,6 +81,16 @@ Status resolve_methods(const Plan& p, Diag& d, std::vector<Method>& method_of) {
   return st_ok;
 }
 
+}  // namespace
+
+bool method_given(const Plan& p, int curve) {
+  for (const MethodFor& mf : p.opt.curve_methods)
+    if (find_curve(p.hdr, mf.curve) == curve) return true;
+  return false;
+}
+
+namespace {
+
 // The chosen curves and the columns to read, in ranges by the kind of
 // their methods (in the order of the curves within each): a run of means
 // reads them in the order they are written, as it always has.
@@ -96,13 +106,21 @@ Status choose_curves(Plan& p, Diag& d) {
       chosen.push_back(found);
     }
   }
-  // A curve that its format (LAS 3.0) says is text is not read at all.
+  std::vector<Method> method_of;
+  if (Status st = resolve_methods(p, d, method_of); st != st_ok) return st;
+  // A curve that its format (LAS 3.0) says is text is read only when its
+  // method carries text (mode); otherwise it is left out, or refused when
+  // named.
   for (std::size_t i = 0; i < chosen.size();) {
     const Curve& c = h.curves[static_cast<std::size_t>(chosen[i])];
-    if (c.kind != CurveKind::text) {
+    const Method m = method_of[static_cast<std::size_t>(chosen[i])];
+    if (c.kind != CurveKind::text || (carries_text(m) && !p.opt.composite_part)) {
       ++i;
       continue;
     }
+    if (method_given(p, chosen[i]))
+      return refuse(d, st_bad_setup, About::input, 0, Msg::method_not_for_text,
+                    {shown(c.name), shown("{" + c.format + "}"), method_name(m)});
     if (p.opt.has_curves)
       return refuse(d, st_bad_setup, About::input, 0, Msg::text_curve_named_format,
                     {shown(c.name), shown("{" + c.format + "}")});
@@ -110,8 +128,6 @@ Status choose_curves(Plan& p, Diag& d) {
       p.text_by_format.push_back(chosen[i]);
     chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  std::vector<Method> method_of;
-  if (Status st = resolve_methods(p, d, method_of); st != st_ok) return st;
   std::vector<int> first;  // each chosen curve once, in the order first chosen
   p.cols.ncols = static_cast<int>(h.curves.size());
   p.cols.dlm = h.dlm;
@@ -137,6 +153,23 @@ Status choose_curves(Plan& p, Diag& d) {
                           : kind_of(m) == WindowKind::max ? -std::numeric_limits<double>::infinity()
                                                           : 0.0);
   }
+  // A mode column keeps its values as written: its key is their text; a
+  // nearest column too, whose values may be texts (the first rows tell).
+  for (std::size_t r = 0; r < read.size(); ++r) {
+    if (!carries_text(k.method[r])) continue;
+    if (p.cols.cell.empty()) {
+      p.cols.cell.assign(static_cast<std::size_t>(p.cols.ncols), -1);
+      k.cell.assign(read.size(), -1);
+    }
+    k.cell[r] = p.cols.cells;
+    p.cols.cell[static_cast<std::size_t>(read[r])] = p.cols.cells++;
+  }
+  // The feed's workers make keys for the mode columns alone.
+  p.rule.cell = k.cell;
+  for (std::size_t r = 0; r < p.rule.cell.size(); ++r)
+    if (k.method[r] != Method::mode) p.rule.cell[r] = -1;
+  if (std::find_if(p.rule.cell.begin(), p.rule.cell.end(), [](int x) { return x >= 0; }) == p.rule.cell.end())
+    p.rule.cell.clear();
   for (int c : chosen) p.fmt.source.push_back(p.cols.slot[static_cast<std::size_t>(c)] - 1);
   p.cols.width = 1 + p.read_n;
   auto end_of = [&](WindowKind w) {

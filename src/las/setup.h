@@ -64,6 +64,10 @@ Status set_up(Plan& plan, TextIn& in, Diag& d);
 // window ring, and what the options tell of the grid, checked.
 Status settle_step(Plan& plan, Diag& d);
 
+// Whether --method CURVE=NAME gives curve (an index of hdr.curves) its
+// method, rather than --method NAME or the default.
+bool method_given(const Plan& plan, int curve);
+
 // A step that leaves a depth as it is in a double lays no grid there.
 Status check_step_moves(const Plan& plan, Diag& d, double depth);
 // From start to end, more output rows than --max-rows are refused.

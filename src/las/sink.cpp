@@ -19,17 +19,28 @@
 
 namespace lasmean::las {
 
-LasBatch::LasBatch(int rows_most, int width, std::size_t text_bytes)
+LasBatch::LasBatch(int rows_most, int width, std::size_t text_bytes, bool texts)
     : means(new double[static_cast<std::size_t>(rows_most) * static_cast<std::size_t>(width)]),
       text(new char[text_bytes]),
-      text_cap(text_bytes) {}
+      text_cap(text_bytes) {
+  if (texts) cells.resize(static_cast<std::size_t>(rows_most) * static_cast<std::size_t>(width));
+}
 
 void LasBatch::format(const RowsCtx& c) {
-  const std::size_t most = row_max(*c.fmt);
+  const bool texts = !c.fmt->text.empty();
   const auto width = static_cast<std::size_t>(c.width);
+  // A row's cells, made from the batch's copies (a run with text columns).
+  std::vector<TextCell> row_cells(texts ? width : 0);
+  std::size_t most = row_max(*c.fmt);
   std::size_t len = 0;
   no_memory = false;
   for (int i = 0; i < rows; ++i) {
+    const std::size_t r = static_cast<std::size_t>(i) * width;
+    if (texts) [[unlikely]] {
+      for (std::size_t col = 0; col < width; ++col)
+        row_cells[col] = {cell_text.data() + cells[r + col].off, cells[r + col].len};
+      most = row_max(*c.fmt, row_cells.data());
+    }
     if (text_cap - len < most) [[unlikely]] {
       const std::size_t cap = std::max(text_cap * 2, len + most);
       char* more = new (std::nothrow) char[cap];
@@ -41,8 +52,8 @@ void LasBatch::format(const RowsCtx& c) {
       text.reset(more);
       text_cap = cap;
     }
-    char* e = format_row(text.get() + len, *c.fmt, depth_at(*c.g, k0 + i),
-                         means.get() + static_cast<std::size_t>(i) * width);
+    char* e = format_row(text.get() + len, *c.fmt, depth_at(*c.g, k0 + i), means.get() + r,
+                         texts ? row_cells.data() : nullptr);
     len = static_cast<std::size_t>(e - text.get());
   }
   text_len = len;
@@ -104,7 +115,8 @@ bool open_rows(Sink& s, int64_t K) {
           : 1;
   try {
     s.pipe = std::make_unique<OutPipeline<LasBatch>>();
-    s.pipe->start(setup, s.rows_ctx, [&] { return std::make_unique<LasBatch>(rows, width, text); });
+    const bool texts = !s.fmt.text.empty();
+    s.pipe->start(setup, s.rows_ctx, [&] { return std::make_unique<LasBatch>(rows, width, text, texts); });
   } catch (const std::bad_alloc&) {
     s.pipe.reset();
     s.fmt_lease.release();
@@ -153,6 +165,65 @@ void write_header(Sink& s, const Plan& p, const Grid& g, int64_t K) {
     put_bytes(s.out, output_header(p.hdr, s.fmt, Lang::en, first, last, g.dec ? -g.step : g.step));
 }
 
+// The spooled rows of a run with text columns, whose records differ in
+// length: the means, then each text column's length and bytes. Read
+// through a buffer of a megabyte, or of one record where a record is
+// larger; a record that crosses the buffer's end is completed first.
+bool unspool_texts(Sink& s, int64_t K) {
+  std::vector<char> buf(std::size_t{1} << 20);
+  std::size_t at = 0, have = 0;
+  bool eof = false;
+  // At least n bytes from `at` on in the buffer; false at the end of the spool.
+  auto need = [&](std::size_t n) {
+    while (have - at < n) {
+      if (eof) {  // the spool ends inside a record it wrote whole
+        s.spool_errno = EIO;
+        return false;
+      }
+      std::memmove(buf.data(), buf.data() + at, have - at);
+      have -= at;
+      at = 0;
+      if (buf.size() < n) buf.resize(n);
+      ssize_t got = read_some(s.spool.fd, buf.data() + have, buf.size() - have);
+      if (got < 0) {
+        s.spool_errno = errno;
+        return false;
+      }
+      if (got == 0) eof = true;
+      have += static_cast<std::size_t>(got);
+    }
+    return true;
+  };
+  const std::size_t row = sizeof(double) * static_cast<std::size_t>(s.width);
+  std::vector<double> m(static_cast<std::size_t>(s.width));
+  std::vector<TextCell> cells(static_cast<std::size_t>(s.width));
+  std::vector<uint32_t> len(static_cast<std::size_t>(s.width));
+  for (int64_t k = 0; k < K; ++k) {
+    // The record's length first: its means and the texts' lengths, with
+    // the buffer then holding the whole record before any pointer is taken.
+    if (!need(row)) return false;
+    std::memcpy(m.data(), buf.data() + at, row);
+    std::size_t size = row;
+    for (int c = 0; c < s.width; ++c) {
+      if (!s.fmt.text[static_cast<std::size_t>(c)]) continue;
+      if (!need(size + sizeof(uint32_t))) return false;
+      std::memcpy(&len[static_cast<std::size_t>(c)], buf.data() + at + size, sizeof(uint32_t));
+      size += sizeof(uint32_t) + len[static_cast<std::size_t>(c)];
+    }
+    if (!need(size)) return false;
+    std::size_t off = row;
+    for (int c = 0; c < s.width; ++c) {
+      if (!s.fmt.text[static_cast<std::size_t>(c)]) continue;
+      const uint32_t n = len[static_cast<std::size_t>(c)];
+      cells[static_cast<std::size_t>(c)] = {buf.data() + at + off + sizeof(uint32_t), n};
+      off += sizeof(uint32_t) + n;
+    }
+    if (!put_row(s, k, m.data(), cells.data())) return true;  // the write's failure is the pipeline's to say
+    at += size;
+  }
+  return true;
+}
+
 // The spooled rows, formatted behind the header. False when the spool
 // could not be written or read back (spool_errno says why).
 bool unspool(Sink& s, int64_t K) {
@@ -171,6 +242,8 @@ bool unspool(Sink& s, int64_t K) {
     s.spool_errno = errno;
     return false;
   }
+  if (!s.fmt.text.empty()) [[unlikely]]
+    return unspool_texts(s, K);
   // Read back a megabyte at a time, or one row where a row is larger.
   const std::size_t rows_per_read = std::max<std::size_t>(1, (std::size_t{1} << 20) / row);
   std::vector<double> m(static_cast<std::size_t>(s.width) * rows_per_read);
@@ -278,8 +351,8 @@ RowOut::Take Sink::start(const Grid& grid, int64_t rows, bool end_known) {
   return target == Target::discard ? Take::nothing : Take::rows;
 }
 
-bool Sink::row(int64_t k, const double* v) {
-  return put_row(*this, k, v);
+bool Sink::row(int64_t k, const double* v, const TextCell* cells) {
+  return put_row(*this, k, v, cells);
 }
 
 // One row after another, as a window without values gives each.
@@ -289,11 +362,28 @@ bool Sink::null_rows(int64_t k, int64_t n) {
   return true;
 }
 
-bool spool_row(Sink& s, const double* m) {
+bool spool_row(Sink& s, const double* m, const TextCell* cells) {
   std::size_t n = sizeof(double) * static_cast<std::size_t>(s.width);
   char* d = reserve(s.spool, n);
   std::memcpy(d, m, n);
   commit(s.spool, d + n);
+  if (!s.fmt.text.empty()) [[unlikely]] {
+    // Each text column's text: its length, then its bytes (none for NULL).
+    for (int c = 0; c < s.width; ++c) {
+      if (!s.fmt.text[static_cast<std::size_t>(c)]) continue;
+      const uint32_t len = cells && m[c] == m[c] ? cells[c].n : 0;
+      d = reserve(s.spool, sizeof len);
+      std::memcpy(d, &len, sizeof len);
+      commit(s.spool, d + sizeof len);
+      for (uint32_t i = 0; i < len;) {  // a text may be longer than the buffer
+        const std::size_t part = std::min<std::size_t>(len - i, s.spool.cap);
+        d = reserve(s.spool, part);
+        std::memcpy(d, cells[c].p + i, part);
+        commit(s.spool, d + part);
+        i += static_cast<uint32_t>(part);
+      }
+    }
+  }
   if (s.spool.err) [[unlikely]] {
     s.spool_errno = s.spool.err_no;
     return false;
@@ -306,7 +396,17 @@ bool next_batch(Sink& s, int64_t k) {
   s.cur = s.pipe->fill();
   s.cur->k0 = k;
   s.cur->rows = 0;
+  s.cur->cell_text.clear();
   return true;
+}
+
+void batch_texts(const Sink& s, LasBatch& b, const double* m, const TextCell* cells) {
+  TextRef* to = b.cells.data() + static_cast<std::size_t>(b.rows) * static_cast<std::size_t>(s.width);
+  for (int c = 0; c < s.width; ++c) {
+    const bool has = cells && s.fmt.text[static_cast<std::size_t>(c)] && m[c] == m[c];
+    to[c] = {static_cast<uint32_t>(b.cell_text.size()), has ? cells[c].n : 0};
+    if (has) b.cell_text.insert(b.cell_text.end(), cells[c].p, cells[c].p + cells[c].n);
+  }
 }
 
 bool end_rows(Sink& s, const Plan& p, const Grid& g, int64_t K) {

@@ -2,11 +2,13 @@
 // output writer, its header written once the grid's last depth is known,
 // the rows behind it, and at the end OUT put in place when the run
 // succeeded, left as it was when not. The rows go through the output
-// pipeline (platform/out_pipeline.h) in batches of their means: formatted
-// by its threads when the output is large, in turn when not, and written in
+// pipeline (platform/out_pipeline.h) in batches of their means (and of
+// their text results, in a run with text columns): formatted by its
+// threads when the output is large, in turn when not, and written in
 // order, several batches a call. While the last depth is unknown (a pipe
 // without --end) the rows wait as binary means in a temporary file of
-// $TMPDIR, and go through the pipeline behind the header at the end.
+// $TMPDIR (each text result behind its row's means, as its length and
+// bytes), and go through the pipeline behind the header at the end.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "las/grid.h"
 #include "las/report.h"
+#include "las/rows.h"
 #include "las/windows.h"
 #include "las/writer.h"
 #include "platform/out_file.h"
@@ -61,11 +64,16 @@ struct LasBatch {
   std::unique_ptr<char[]> text;
   std::size_t text_cap = 0, text_len = 0;
   bool no_memory = false;  // the text could not grow: its write fails with ENOMEM
+  // The rows' text results (a run with text columns): row i's cells
+  // [i * width, (i + 1) * width), their bytes in cell_text; empty in a run
+  // without.
+  std::vector<TextRef> cells;
+  std::vector<char> cell_text;
 
-  // Room for the means of `rows_most` rows and `text_bytes` of their text;
-  // only values wider than their column make the text grow while it is
-  // formatted.
-  LasBatch(int rows_most, int width, std::size_t text_bytes);
+  // Room for the means of `rows_most` rows and `text_bytes` of their text,
+  // and for their cells when `texts`; only values wider than their column
+  // and text results make the text grow while it is formatted.
+  LasBatch(int rows_most, int width, std::size_t text_bytes, bool texts);
   void format(const RowsCtx& c);
   // Writes the texts of n consecutive batches, in as few calls as the
   // system takes. False when that failed (c.err_no says why).
@@ -104,7 +112,7 @@ struct Sink final : RowOut {
 
   // The windows' rows: start_rows, then each row where target says.
   Take start(const Grid& g, int64_t K, bool end_known) override;
-  bool row(int64_t k, const double* v) override;
+  bool row(int64_t k, const double* v, const TextCell* cells) override;
   bool null_rows(int64_t k, int64_t n) override;
 
   // Set before the run, with spool_dir.
@@ -122,16 +130,22 @@ bool start_rows(Sink& s, const Plan& p, const Grid& g, int64_t K, bool end_known
 
 // The means of output row k (rows in order of k); NaN for a window without
 // values. False when the rows can no longer be written.
-bool spool_row(Sink& s, const double* m);
+// cells: the texts of the text columns (see RowOut::row), or nullptr.
+bool spool_row(Sink& s, const double* m, const TextCell* cells);
 // The next batch to fill, its first row k; false once a write has failed.
 bool next_batch(Sink& s, int64_t k);
-inline bool put_row(Sink& s, int64_t k, const double* m) {
-  if (!s.pipe) return spool_row(s, m);
+// The texts of a row copied into b, as its row b.rows: the windows' go
+// with the next row.
+void batch_texts(const Sink& s, LasBatch& b, const double* m, const TextCell* cells);
+inline bool put_row(Sink& s, int64_t k, const double* m, const TextCell* cells = nullptr) {
+  if (!s.pipe) return spool_row(s, m, cells);
   if (!s.cur && !next_batch(s, k)) return false;
   LasBatch& b = *s.cur;
   if (s.width > 0)  // a file with no curve but the depth has rows of depths alone
     std::memcpy(b.means.get() + static_cast<std::size_t>(b.rows) * static_cast<std::size_t>(s.width), m,
                 sizeof(double) * static_cast<std::size_t>(s.width));
+  if (!s.fmt.text.empty()) [[unlikely]]
+    batch_texts(s, b, m, cells);
   if (++b.rows == s.batch_rows) {
     s.pipe->submit();
     s.cur = nullptr;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "las/mode_keys.h"
 #include "las/row_syntax.h"
 #include "las/rows.h"
 #include "las/setup.h"
@@ -70,6 +71,87 @@ Status refuse_values(Pass& c) {
                  int_text(values_budget >> 20)});
 }
 
+// A row's kept values (Columns::cell): its cells, their bytes in `text`.
+struct RowCells {
+  const TextRef* cell = nullptr;
+  const char* text = nullptr;
+  // The numbers' keys and hashes as the feed's workers made them (none
+  // for the first rows held: their keys are made here).
+  const TextRef* key = nullptr;
+  const char* keys = nullptr;
+  const uint64_t* hash = nullptr;
+  std::string_view at(int k) const {
+    const TextRef& r = cell[k];
+    return {text + r.off, r.len};
+  }
+};
+
+// The texts of the text columns given nearest, for row k: the text of the
+// row its nearest sample came from, found in the column's trail, whose
+// older rows no later output row can take.
+Status nearest_texts(Pass& c, int64_t k, double* m) {
+  Windows& w = c.w;
+  const ColumnKinds& kinds = c.kinds;
+  for (int i = kinds.n_values; i < kinds.r; ++i) {
+    Windows::TextTrail& t = w.trail[static_cast<std::size_t>(i - kinds.n_values)];
+    if (t.text.empty()) continue;
+    const int pc = i - kinds.n_values;
+    const Sample* s = w.points.nearest_sample(pc, k);
+    const Around a = w.points.around(pc, k);
+    const int64_t keep = s ? s->row : a.lower ? a.lower->row : 0;
+    const std::size_t mask = t.text.size() - 1;
+    while (t.head < t.tail && t.row[static_cast<std::size_t>(t.head) & mask] < keep) ++t.head;
+    if (!s) continue;
+    if (t.head == t.tail || t.row[static_cast<std::size_t>(t.head) & mask] != s->row) [[unlikely]]
+      continue;  // not met: no text kept for that row (cannot happen)
+    const std::string& text = t.text[static_cast<std::size_t>(t.head) & mask];
+    if (c.p.fmt.kind != OutKind::csv && las_text_field(text, c.p.fmt.sep) == TextField::unwritable)
+        [[unlikely]]
+      return refuse(c.d, st_bad_input, About::input, 0, Msg::text_unwritable, {shown(text)});
+    w.cells[static_cast<std::size_t>(i)] = {text.data(), static_cast<uint32_t>(text.size())};
+    m[i] = 0;
+  }
+  return st_ok;
+}
+
+// A row's texts of the text columns given nearest, kept in their trails
+// (the room doubles when full, the strings moved, not copied).
+void keep_texts(Windows& w, const ColumnKinds& kinds, const unsigned char* ok, RowCells cells) {
+  for (int i = kinds.n_values; i < kinds.r; ++i) {
+    Windows::TextTrail& t = w.trail[static_cast<std::size_t>(i - kinds.n_values)];
+    if (t.text.empty() || ok[i] == 0) continue;
+    if (static_cast<std::size_t>(t.tail - t.head) == t.text.size()) {
+      const std::size_t cap = t.text.size() * 2;
+      std::vector<std::string> text(cap);
+      std::vector<int64_t> row(cap);
+      for (int64_t j = t.head; j < t.tail; ++j) {
+        text[static_cast<std::size_t>(j) & (cap - 1)].swap(
+            t.text[static_cast<std::size_t>(j) & (t.text.size() - 1)]);
+        row[static_cast<std::size_t>(j) & (cap - 1)] =
+            t.row[static_cast<std::size_t>(j) & (t.text.size() - 1)];
+      }
+      t.text.swap(text);
+      t.row.swap(row);
+    }
+    const std::size_t at = static_cast<std::size_t>(t.tail) & (t.text.size() - 1);
+    t.text[at].assign(cells.at(kinds.cell[static_cast<std::size_t>(i)]));
+    t.row[at] = w.rows;
+    ++t.tail;
+  }
+}
+
+// A row's flags as the point tracker takes them: a text column's text is
+// a value (2 as 1).
+const unsigned char* point_flags(Windows& w, const ColumnKinds& kinds, const unsigned char* ok) {
+  if (!w.point_texts) [[likely]]
+    return ok;
+  std::copy(ok, ok + kinds.r, w.point_ok.begin());
+  for (int i = kinds.n_values; i < kinds.r; ++i)
+    if (!w.trail[static_cast<std::size_t>(i - kinds.n_values)].text.empty() && ok[i] == 2)
+      w.point_ok[static_cast<std::size_t>(i)] = 1;
+  return w.point_ok.data();
+}
+
 // The results of the columns other than means, beside the means in m:
 // NaN where the window holds no value. The linear columns are left NaN:
 // their values come when they are known (fill_linear).
@@ -91,6 +173,17 @@ Status finish_others(Pass& c, int64_t k, const double* sum, const int64_t* opene
       }
     } else if (i < kinds.n_max) {
       v = sum[i];
+    } else if (kinds.method[static_cast<std::size_t>(i)] == Method::mode) {
+      std::string_view key;
+      v = w.values.mode(i - kinds.n_max, opened[i], w.vc[static_cast<std::size_t>(i)], &key);
+      if (!w.cells.empty() && c.p.fmt.text[static_cast<std::size_t>(i)]) {
+        // A text curve's mode is its text, written as it stands.
+        if (c.p.fmt.kind != OutKind::csv && las_text_field(key, c.p.fmt.sep) == TextField::unwritable)
+            [[unlikely]]
+          return refuse(c.d, st_bad_input, About::input, 0, Msg::text_unwritable, {shown(key)});
+        w.cells[static_cast<std::size_t>(i)] = {key.data(), static_cast<uint32_t>(key.size())};
+        v = 0;
+      }
     } else if (!w.values.median(i - kinds.n_max, opened[i], w.vc[static_cast<std::size_t>(i)], v)) {
       return refuse_values(c);
     }
@@ -103,6 +196,8 @@ Status finish_others(Pass& c, int64_t k, const double* sum, const int64_t* opene
   for (int i = kinds.n_values; i < kinds.r; ++i)
     m[i] = w.points.is_linear(i - kinds.n_values) ? std::numeric_limits<double>::quiet_NaN()
                                                   : w.points.nearest(i - kinds.n_values, k);
+  if (w.point_texts) [[unlikely]]
+    if (Status st = nearest_texts(c, k, m); st != st_ok) return st;
   return st_ok;
 }
 
@@ -128,7 +223,15 @@ Status flush_held(Pass& c) {
     double* m =
         w.held.data() + static_cast<std::size_t>(w.held_k & (w.held_cap - 1)) * static_cast<std::size_t>(c.R);
     fill_linear(c, w.held_k, m);
-    if (!c.out.row(w.held_k, m)) return st_write_fail;
+    const TextCell* cells = nullptr;
+    if (!w.cells.empty()) [[unlikely]] {  // the texts kept with the row
+      const std::size_t at =
+          static_cast<std::size_t>(w.held_k & (w.held_cap - 1)) * static_cast<std::size_t>(c.R);
+      for (std::size_t i = 0; i < w.cells.size(); ++i)
+        w.cells[i] = {w.held_text[at + i].data(), static_cast<uint32_t>(w.held_text[at + i].size())};
+      cells = w.cells.data();
+    }
+    if (!c.out.row(w.held_k, m, cells)) return st_write_fail;
     ++w.held_k;
     --w.held_n;
   }
@@ -143,15 +246,33 @@ void hold(Pass& c, int64_t k, const double* m) {
   auto at = [&](std::vector<double>& ring, int64_t cap, int64_t row) {
     return ring.data() + static_cast<std::size_t>(row & (cap - 1)) * R;
   };
+  const bool texts = !w.cells.empty();
   if (w.held_n == w.held_cap) {
     std::vector<double> bigger(static_cast<std::size_t>(w.held_cap) * 2 * R);
-    for (int64_t j = w.held_k; j < w.held_k + w.held_n; ++j)
+    std::vector<std::string> bigger_text(texts ? bigger.size() : 0);
+    for (int64_t j = w.held_k; j < w.held_k + w.held_n; ++j) {
       std::copy_n(at(w.held, w.held_cap, j), R, at(bigger, w.held_cap * 2, j));
+      if (texts)
+        for (std::size_t i = 0; i < R; ++i)
+          bigger_text[static_cast<std::size_t>(j & (w.held_cap * 2 - 1)) * R + i].swap(
+              w.held_text[static_cast<std::size_t>(j & (w.held_cap - 1)) * R + i]);
+    }
     w.held.swap(bigger);
+    w.held_text.swap(bigger_text);
     w.held_cap *= 2;
   }
   if (w.held_n == 0) w.held_k = k;
-  std::copy_n(m, R, at(w.held, w.held_cap, w.held_k + w.held_n));
+  const int64_t row = w.held_k + w.held_n;
+  std::copy_n(m, R, at(w.held, w.held_cap, row));
+  if (texts) [[unlikely]] {
+    // A text column's text copied (its capacity kept): the table it points
+    // into moves on with the rows.
+    const std::size_t base = static_cast<std::size_t>(row & (w.held_cap - 1)) * R;
+    for (std::size_t i = 0; i < R; ++i) {
+      const bool has = !c.p.fmt.text.empty() && c.p.fmt.text[i] && m[i] == m[i];
+      w.held_text[base + i].assign(has ? w.cells[i].p : "", has ? w.cells[i].n : 0);
+    }
+  }
   ++w.held_n;
 }
 
@@ -159,13 +280,17 @@ void hold(Pass& c, int64_t k, const double* m) {
 // linear values are known.
 Status deliver(Pass& c, int64_t k, double* m) {
   Windows& w = c.w;
+  const TextCell* cells = w.cells.empty() ? nullptr : w.cells.data();
   if (!w.points.any_linear()) [[likely]]
-    return c.out.row(k, m) ? st_ok : st_write_fail;
-  if (w.held_n > 0)
-    if (Status st = flush_held(c); st != st_ok) return st;
-  if (w.held_n == 0 && w.points.ready(k)) {
+    return c.out.row(k, m, cells) ? st_ok : st_write_fail;
+  if (w.held_n > 0) {
+    // The row's texts are copied first: the rows handed over reuse w.cells.
+    hold(c, k, m);
+    return flush_held(c);
+  }
+  if (w.points.ready(k)) {
     fill_linear(c, k, m);
-    return c.out.row(k, m) ? st_ok : st_write_fail;
+    return c.out.row(k, m, cells) ? st_ok : st_write_fail;
   }
   hold(c, k, m);
   return st_ok;
@@ -197,7 +322,7 @@ Status deliver_nulls(Pass& c, int64_t k, int64_t n) {
     run = 0;
     if (waits)
       hold(c, k, m);
-    else if (!c.out.row(k, m))
+    else if (!c.out.row(k, m, nullptr))
       return st_write_fail;
   }
   return run == 0 || c.out.null_rows(k - run, run) ? st_ok : st_write_fail;
@@ -225,7 +350,7 @@ Status finish_window(Pass& c, int64_t k, const double* sum, const int64_t* opene
     if (Status st = finish_others(c, k, sum, opened, m); st != st_ok) return st;
     return deliver(c, k, m);
   }
-  return c.out.row(k, m) ? st_ok : st_write_fail;
+  return c.out.row(k, m, nullptr) ? st_ok : st_write_fail;
 }
 
 // The windows no row reached before window k, handed over only now: a
@@ -339,11 +464,32 @@ inline void add_open_extremes(Windows& w, int R, const ColumnKinds& kinds, const
   }
 }
 
-// The values of a row's median columns that are no nulls, numbered by the
-// columns' running counts. False when they no longer fit.
-inline bool push_values(Windows& w, const ColumnKinds& kinds, const double* v, const unsigned char* ok) {
-  for (int i = kinds.n_max; i < kinds.n_values; ++i)
-    if (ok[i] == 1 && !w.values.push(i - kinds.n_max, w.vc[static_cast<std::size_t>(i)], v[i])) return false;
+// The values of a row's median and mode columns that are no nulls,
+// numbered by the columns' running counts; a mode column's by the key of
+// its value as written. False when they no longer fit.
+inline bool push_values(Windows& w, const ColumnKinds& kinds, const double* v, const unsigned char* ok,
+                        RowCells cells) {
+  for (int i = kinds.n_max; i < kinds.n_values; ++i) {
+    if (ok[i] == 0) continue;  // a null; 2 is a text curve's text (others' are refused before)
+    const int64_t at = w.vc[static_cast<std::size_t>(i)];
+    const int k = kinds.cell.empty() ? -1 : kinds.cell[static_cast<std::size_t>(i)];
+    if (k >= 0) {
+      if (w.pre.kind[static_cast<std::size_t>(i)] == CurveKind::text) {  // a text is its own key
+        if (!w.values.push_key(i - kinds.n_max, at, cells.at(k), 0)) return false;
+        continue;
+      }
+      if (cells.key) {
+        const TextRef& r = cells.key[k];
+        if (!w.values.push_key(i - kinds.n_max, at, {cells.keys + r.off, r.len}, cells.hash[k], v[i]))
+          return false;
+        continue;
+      }
+      canonical_key(cells.at(k), w.key);
+      if (!w.values.push_key(i - kinds.n_max, at, w.key, v[i])) return false;
+    } else if (!w.values.push(i - kinds.n_max, at, v[i])) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -384,6 +530,7 @@ Status lay_grid(Pass& c, bool dec) {
     if (w.points.any_linear()) {
       w.held_cap = w.nslots;
       w.held.assign(static_cast<std::size_t>(w.held_cap) * static_cast<std::size_t>(p.read_n), 0.0);
+      if (!w.cells.empty()) w.held_text.assign(w.held.size(), std::string());
     }
   }
   // The windows that hold the first depth open before its rows count.
@@ -456,7 +603,7 @@ Status take_pair_step(Pass& c, double x) {
 // methods than the mean, whose ranges of kinds each get their own step; a
 // run of means has no branch for them.
 template <bool General>
-inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int64_t line) {
+inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int64_t line, RowCells cells) {
   Windows& w = c.w;
   const int R = c.R;
   const ColumnKinds& kinds = c.kinds;
@@ -479,15 +626,18 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
           w.gsum[static_cast<std::size_t>(k)] = least(w.gsum[static_cast<std::size_t>(k)], v[k]);
         for (int k = kinds.n_min; k < kinds.n_max; ++k)
           w.gsum[static_cast<std::size_t>(k)] = greatest(w.gsum[static_cast<std::size_t>(k)], v[k]);
-        if (!push_values(w, kinds, v, okv)) return refuse_values(c);
+        if (!push_values(w, kinds, v, okv, cells)) return refuse_values(c);
+        if (w.point_texts) [[unlikely]]
+          keep_texts(w, kinds, okv, cells);
+        const unsigned char* pok = point_flags(w, kinds, okv);
         for (int k = kinds.n_values; k < R; ++k) {
           const std::size_t j = static_cast<std::size_t>(k - kinds.n_values);
-          if (okv[k] != 1 || w.gpoint_has[j]) continue;
+          if (pok[k] != 1 || w.gpoint_has[j]) continue;
           w.gpoint[j] = v[k];
           w.gpoint_has[j] = 1;
           w.gpoint_row[j] = w.rows;
         }
-        for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
+        for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k] != 0;
       } else {
         for (int k = 0; k < R; ++k) {
           w.gsum[static_cast<std::size_t>(k)] += v[k];
@@ -503,8 +653,11 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
   double xf = w.dir > 0 ? x : -x;
   // The row's samples come first: a window it closes may take it as the
   // nearest sample above its depth (outside it, so not as its nearest).
-  if constexpr (General)
-    if (c.points()) w.points.row(xf, v, okv, w.rows);
+  if constexpr (General) {
+    if (w.point_texts) [[unlikely]]
+      keep_texts(w, kinds, okv, cells);
+    if (c.points()) w.points.row(xf, v, point_flags(w, kinds, okv), w.rows);
+  }
   // The same open windows as the row before: the common case.
   if (!below(w.g, xf, w.hi_done) || (w.k_open < w.K && reached(w.g, xf, w.lo_open))) {
     if (Status st = advance(c, xf); st != st_ok) return st;
@@ -519,14 +672,18 @@ inline Status add_row(Pass& c, const double* row, const unsigned char* okv, int6
     if (kinds.n_sum != kinds.n_max) add_open_extremes(w, R, kinds, v);
     // A value in no open window is not held: no window will ask for it.
     if (kinds.n_max != kinds.n_values && w.k_done < w.k_open)
-      if (!push_values(w, kinds, v, okv)) return refuse_values(c);
+      if (!push_values(w, kinds, v, okv, cells)) return refuse_values(c);
   }
   // Counted after the windows it closed were finished and those it
   // opened noted where they started. A text column's 2 (text) counts
-  // nothing anyone reads: no output column takes it.
-  for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
-  if constexpr (General)
+  // nothing anyone reads in a run of means: no output column takes it;
+  // in the others a text curve's text is one value.
+  if constexpr (General) {
+    for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k] != 0;
     if (w.held_n > 0) return flush_held(c);
+  } else {
+    for (int k = 0; k < R; ++k) w.vc[static_cast<std::size_t>(k)] += okv[k];
+  }
   return st_ok;
 }
 
@@ -547,16 +704,37 @@ Status settle_prelude(Pass& c) {
     }
   }
   if (Status st = settle_kinds(pre, p, c.d); st != st_ok) return st;
+  if (!p.fmt.text.empty()) {
+    c.w.cells.assign(static_cast<std::size_t>(p.read_n), TextCell{});
+    for (int i = c.kinds.n_max; i < c.kinds.n_values; ++i)
+      if (p.fmt.text[static_cast<std::size_t>(i)]) c.w.values.set_text(i - c.kinds.n_max);
+    c.w.trail.assign(static_cast<std::size_t>(c.kinds.r - c.kinds.n_values), Windows::TextTrail{});
+    for (int i = c.kinds.n_values; i < c.kinds.r; ++i)
+      if (p.fmt.text[static_cast<std::size_t>(i)]) {
+        Windows::TextTrail& t = c.w.trail[static_cast<std::size_t>(i - c.kinds.n_values)];
+        t.text.resize(64);
+        t.row.resize(64);
+        c.w.point_texts = true;
+      }
+    c.w.point_ok.assign(static_cast<std::size_t>(p.read_n), 0);
+  }
   const bool general = !c.kinds.plain();
   for (int i = 0; i < pre.rows; ++i) {
     const double* row = pre.v.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.width);
     const unsigned char* okv = pre.ok.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.R);
     const int64_t line = pre.line[static_cast<std::size_t>(i)];
-    if (Status st = general ? add_row<true>(c, row, okv, line) : add_row<false>(c, row, okv, line);
+    RowCells cells;
+    if (pre.cells)
+      cells = {pre.cell.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pre.cells),
+               pre.text.data()};
+    if (Status st =
+            general ? add_row<true>(c, row, okv, line, cells) : add_row<false>(c, row, okv, line, cells);
         st != st_ok)
       return st;
   }
   std::vector<double>().swap(pre.v);
+  std::vector<TextRef>().swap(pre.cell);
+  std::vector<char>().swap(pre.text);
   std::vector<unsigned char>().swap(pre.ok);
   std::vector<int64_t>().swap(pre.line);
   pre.rows = 0;
@@ -597,13 +775,17 @@ void start_windows(Windows& w, const Plan& p) {
   w.nonpositive.assign(R, 0);
   // Overlapping windows keep their held values sorted; where the step is
   // not known yet (it comes from the first rows) the interval is the step.
+  std::vector<char> mode;
+  for (int i = k.n_max; i < k.n_values; ++i)
+    mode.push_back(k.method[static_cast<std::size_t>(i)] == Method::mode);
   w.values.set_up(k.n_values - k.n_max, p.opt.has_interval && p.have_step && p.interval > p.step,
-                  values_budget);
+                  values_budget, mode);
   w.points.set_up(k.n_values, std::vector<Method>(k.method.begin() + k.n_values, k.method.end()));
   w.gpoint.assign(static_cast<std::size_t>(k.r - k.n_values), 0.0);
   w.gpoint_has.assign(static_cast<std::size_t>(k.r - k.n_values), 0);
   w.gpoint_row.assign(static_cast<std::size_t>(k.r - k.n_values), 0);
   w.held.clear();
+  w.held_text.clear();
   w.held_k = w.held_n = w.held_cap = 0;
   w.vc.assign(R, 0);
   w.mean.assign(R + 1, 0.0);
@@ -630,6 +812,7 @@ Status take_rows(Pass& c, RowBlock& b, int64_t line) {
     if (w.pre.on) [[unlikely]] {
       if (Status st = look_at_row(w.pre, d, b, i, line + b.line[i]); st != st_ok) return st;
       hold_row(w.pre, row, okv, line + b.line[i]);
+      if (b.cells) hold_cells(w.pre, b, i);
       if (prelude_ready(w.pre))
         if (Status st = settle_prelude(c); st != st_ok) return st;
       continue;
@@ -643,7 +826,13 @@ Status take_rows(Pass& c, RowBlock& b, int64_t line) {
                         {shown(std::string_view(f.text, static_cast<std::size_t>(f.n)))});
         }
     }
-    if (Status st = add_row<General>(c, row, okv, line + b.line[i]); st != st_ok) return st;
+    RowCells cells;
+    if constexpr (General)
+      if (b.cells) {
+        const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(b.cells);
+        cells = {b.cell.get() + at, b.text.data(), b.key.get() + at, b.keys.data(), b.hash.get() + at};
+      }
+    if (Status st = add_row<General>(c, row, okv, line + b.line[i], cells); st != st_ok) return st;
   }
   return st_ok;
 }
@@ -658,6 +847,8 @@ Status take_rows(Pass& c, RowBlock& b, int64_t line) {
 //   the first rows' direction and grid (dir == 0): a block that begins
 //     before the direction is known goes to take_rows;
 //   the prelude (pre.on) and text in a numeric column (b.odd): the same;
+//   kept values (text columns, mode's keys): only mode and nearest columns
+//     keep them, and a run with one is no run of means (kinds.plain());
 //   a row that turns back: refused here as there, after the row count;
 //   a row outside the open windows: advance(), the same function, with
 //     vc and the window state written back first and read again after.

@@ -26,6 +26,7 @@
 #include "las/prelude.h"
 #include "las/report.h"
 #include "las/window_values.h"
+#include "las/writer.h"
 
 namespace lasmean::las {
 
@@ -40,9 +41,10 @@ struct RowOut {
   // (a cap while the end is unknown). `nothing`: the run is bound to fail,
   // its rows are not wanted; `failed`: they cannot be taken.
   virtual Take start(const Grid& g, int64_t K, bool end_known) = 0;
-  // Output row k: one value per read column, NaN for none. False when the
-  // rows can no longer be taken.
-  virtual bool row(int64_t k, const double* v) = 0;
+  // Output row k: one value per read column, NaN for none; cells: the text
+  // of each text column (OutFormat::text) whose value is no NaN, nullptr
+  // in a run without them. False when the rows can no longer be taken.
+  virtual bool row(int64_t k, const double* v, const TextCell* cells) = 0;
   // Rows k ... k + n - 1, every value NaN.
   virtual bool null_rows(int64_t k, int64_t n) = 0;
 
@@ -80,12 +82,14 @@ struct Windows {
 
   // What was finished.
   std::vector<double> mean;                  // the results of the window being finished, one per read column
+  std::vector<TextCell> cells;               // the texts of its text columns (Plan::fmt.text), when there are
   RowOut::Take take = RowOut::Take::failed;  // what the output said at its start (once `started`)
   bool started = false;                      // the output was started
   int64_t unwritable = 0;                    // results that were no finite number, handed over as NULL
   std::vector<int64_t>
       nonpositive;             // per read column: windows of a geometric or harmonic mean with a value <= 0
-  ValueWindows values;         // the median columns' values
+  ValueWindows values;         // the median and mode columns' values
+  std::string key;             // the key of a mode column's value, being made (its capacity kept)
   PointWindows points;         // the nearest and linear columns' samples around each output depth
   std::vector<double> gpoint;  // per point column: its first value at the first depth
   std::vector<unsigned char> gpoint_has;  // per point column: a row at the first depth held a value
@@ -95,6 +99,18 @@ struct Windows {
   // rows of about half a window: a row waits only until the rows pass one
   // interval above its depth, and it is finished half an interval above.
   std::vector<double> held;
+  std::vector<std::string> held_text;  // their text columns' texts, as held (empty without text columns)
+  // Per point column of text (nearest), the texts of its rows holding one,
+  // from the oldest a row not yet written may take as its nearest: row
+  // trail_row[j & mask] has text trail_text[j & mask], j in [head, tail).
+  struct TextTrail {
+    std::vector<std::string> text;
+    std::vector<int64_t> row;
+    int64_t head = 0, tail = 0;
+  };
+  std::vector<TextTrail> trail;
+  bool point_texts = false;             // a point column is of text
+  std::vector<unsigned char> point_ok;  // a row's flags with the texts of those columns as values
   int64_t held_k = 0, held_n = 0, held_cap = 0;
 
   // The first rows, held until the step and the text curves are known.

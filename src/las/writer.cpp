@@ -369,20 +369,83 @@ std::size_t row_max(const OutFormat& fmt) {
   return most;
 }
 
-char* format_csv_row(char* p, const OutFormat& fmt, double depth, const double* mean) {
+std::size_t row_max(const OutFormat& fmt, const TextCell* cells) {
+  std::size_t most = row_max(fmt);
+  // A text: its bytes twice over (CSV doubles its quotes) and two quotes.
+  for (int s : fmt.source)
+    if (fmt.text[static_cast<std::size_t>(s)]) most += 2 * std::size_t{cells[s].n} + 2;
+  return most;
+}
+
+TextField las_text_field(std::string_view t, char sep) {
+  bool needs = !t.empty() && (t[0] == '"' || t[0] == '\'');
+  bool dq = false, sq = false;
+  for (char c : t) {
+    needs |= c == ' ' || c == '\t' || c == ',' || c == sep;
+    dq |= c == '"';
+    sq |= c == '\'';
+  }
+  if (!needs) return TextField::bare;
+  if (!dq) return TextField::double_quoted;
+  return sq ? TextField::unwritable : TextField::single_quoted;
+}
+
+namespace {
+
+char* put_text(char* p, const char* t, std::size_t n) {
+  std::memcpy(p, t, n);
+  return p + n;
+}
+
+// A LAS row's text field, right-aligned in width w (wider when longer).
+char* las_text(char* p, const OutFormat& fmt, const TextCell& c, int w) {
+  const std::string_view t(c.p, c.n);
+  const TextField f = las_text_field(t, fmt.sep);
+  const std::size_t n = t.size() + (f == TextField::bare ? 0 : 2);
+  for (std::size_t k = n; k < static_cast<std::size_t>(std::max(w, 0)); ++k) *p++ = ' ';
+  if (f == TextField::bare) return put_text(p, t.data(), t.size());
+  // unwritable texts never come here: the windows refuse them
+  const char q = f == TextField::single_quoted ? '\'' : '"';
+  *p++ = q;
+  p = put_text(p, t.data(), t.size());
+  *p++ = q;
+  return p;
+}
+
+char* csv_text(char* p, const TextCell& c) {
+  const std::string_view t(c.p, c.n);
+  const bool quote = t.find_first_of(",\"") != std::string_view::npos ||
+                     (!t.empty() && (t.front() == ' ' || t.back() == ' '));
+  if (!quote) return put_text(p, t.data(), t.size());
+  *p++ = '"';
+  for (char ch : t) {
+    if (ch == '"') *p++ = '"';
+    *p++ = ch;
+  }
+  *p++ = '"';
+  return p;
+}
+
+}  // namespace
+
+char* format_csv_row(char* p, const OutFormat& fmt, double depth, const double* mean, const TextCell* cells) {
   const std::size_t ncol = fmt.source.size();
   p = format_fixed(p, depth, fmt.depth_decimals, 0);
   for (std::size_t i = 0; i < ncol; ++i) {
     *p++ = ',';
-    const double v = mean[fmt.source[i]];
-    if (v == v) [[likely]]
+    const int s = fmt.source[i];
+    const double v = mean[s];
+    if (cells && fmt.text[static_cast<std::size_t>(s)]) [[unlikely]] {
+      if (v == v) p = csv_text(p, cells[s]);
+    } else if (v == v) [[likely]] {
       p = format_fixed(p, v, fmt.decimals, 0);
+    }
   }
   *p++ = '\n';
   return p;
 }
 
-char* format_las_row(char* p, const OutFormat& fmt, double depth, const double* mean) {
+char* format_las_row(char* p, const OutFormat& fmt, double depth, const double* mean, const TextCell* cells) {
   std::size_t ncol = fmt.source.size();
   p = format_fixed(p, depth, fmt.depth_decimals, fmt.w0);
   for (std::size_t i = 0; i < ncol; ++i) {
@@ -390,7 +453,10 @@ char* format_las_row(char* p, const OutFormat& fmt, double depth, const double* 
     int s = fmt.source[i];
     int w = fmt.w[i];
     if (mean[s] == mean[s]) [[likely]] {
-      p = format_fixed(p, mean[s], fmt.decimals, w);
+      if (cells && fmt.text[static_cast<std::size_t>(s)]) [[unlikely]]
+        p = las_text(p, fmt, cells[s], w);
+      else
+        p = format_fixed(p, mean[s], fmt.decimals, w);
     } else {
       int n = static_cast<int>(fmt.null_text.size());
       for (int k = n; k < w; ++k) *p++ = ' ';

@@ -57,7 +57,24 @@ struct OutFormat {
     std::string name, unit, line;
   };
   std::vector<OtherCurve> other;
+  // Per read column, whether its results are texts (a text curve's mode),
+  // handed over as cells beside the row's values; empty when none is.
+  std::vector<char> text;
 };
+
+// A text result of a row: its bytes, valid while the row is handed over.
+// The row's value in that column says whether there is one (NaN: none).
+struct TextCell {
+  const char* p = nullptr;
+  uint32_t n = 0;
+};
+
+// How a text is written in a LAS row: as it stands, in quotes (one that
+// holds a blank, a tab, a comma or the output's delimiter, or begins with a
+// quote, in '"' quotes, or in "'" quotes where it holds a '"'), or not at
+// all (it would need quotes and holds both).
+enum class TextField : unsigned char { bare, double_quoted, single_quoted, unwritable };
+TextField las_text_field(std::string_view text, char sep);
 
 // Whether the depth lines of ~W describe the data the run averages: in a
 // LAS 3.0 file they describe the first log group, or the file's data when
@@ -87,27 +104,38 @@ std::string output_header(const Header& h, const OutFormat& fmt, Lang lang, doub
 // leading or trailing blank is quoted, its quotes doubled.
 std::string csv_header(const Header& h, const OutFormat& fmt);
 
-// Bytes one output row may take at most.
+// Bytes one output row may take at most, with the text cells of the row
+// when it has any.
 std::size_t row_max(const OutFormat& fmt);
+std::size_t row_max(const OutFormat& fmt, const TextCell* cells);
 // The bytes of a row of the planned widths (values wider than their column
-// aside).
+// and text results aside).
 std::size_t planned_row_bytes(const OutFormat& fmt);
 // One output row at p (row_max bytes free); mean[s] is NaN for a window
-// without values. Returns the row's end.
-char* format_las_row(char* p, const OutFormat& fmt, double depth, const double* mean);
+// without values; cells[s] the text of a text column (fmt.text), nullptr
+// for a run without. Returns the row's end.
+char* format_las_row(char* p, const OutFormat& fmt, double depth, const double* mean,
+                     const TextCell* cells = nullptr);
 // The same row as CSV: no padding, a window without values an empty
-// field, "." as the point and LF whatever the input's line ends.
-char* format_csv_row(char* p, const OutFormat& fmt, double depth, const double* mean);
+// field, "." as the point and LF whatever the input's line ends; a text
+// in '"' quotes, its quotes doubled, where it holds a comma, a quote or a
+// blank at either end.
+char* format_csv_row(char* p, const OutFormat& fmt, double depth, const double* mean,
+                     const TextCell* cells = nullptr);
 // The row in the output's kind: one branch a row, none a value.
-inline char* format_row(char* p, const OutFormat& fmt, double depth, const double* mean) {
-  return fmt.kind == OutKind::csv ? format_csv_row(p, fmt, depth, mean) : format_las_row(p, fmt, depth, mean);
+inline char* format_row(char* p, const OutFormat& fmt, double depth, const double* mean,
+                        const TextCell* cells = nullptr) {
+  return fmt.kind == OutKind::csv ? format_csv_row(p, fmt, depth, mean, cells)
+                                  : format_las_row(p, fmt, depth, mean, cells);
 }
-inline void write_row(TextOut& out, const OutFormat& fmt, double depth, const double* mean);
+inline void write_row(TextOut& out, const OutFormat& fmt, double depth, const double* mean,
+                      const TextCell* cells = nullptr);
 
 }  // namespace lasmean::las
 
 #include "platform/text_out.h"
 
-inline void lasmean::las::write_row(TextOut& out, const OutFormat& fmt, double depth, const double* mean) {
-  commit(out, format_row(reserve(out, row_max(fmt)), fmt, depth, mean));
+inline void lasmean::las::write_row(TextOut& out, const OutFormat& fmt, double depth, const double* mean,
+                                    const TextCell* cells) {
+  commit(out, format_row(reserve(out, cells ? row_max(fmt, cells) : row_max(fmt)), fmt, depth, mean, cells));
 }

@@ -197,6 +197,19 @@ TEST(Composite, WholeRuns) {
        "the "
        "curves\n"
        "lasmean: {OUT}: GR comes from {A} 0.00..1.00; {B} 2.00..2.00\n"},
+      // Numbers in the first input, text in the second: the second's
+      // column is read (as zeros) but left out, so the splice may not
+      // fill the first's gap from it.
+      {"a curve that is text in a later input",
+       {las_file(" GR.API : g\n LITH. : rock\n", null_w, "0 1 7\n1 2 8\n"),
+        las_file(" GR.API : g\n LITH. : rock\n", null_w, "2 3 sand\n3 4 shale\n")},
+       step,
+       0,
+       {"0.00 1.0000 7.0000", "1.00 2.0000 8.0000", "2.00 3.0000 -999.25", "3.00 4.0000 -999.25"},
+       "lasmean: {B}: note: curve LITH holds text (sand at line 12) and is not averaged; --curves chooses "
+       "the curves\n"
+       "lasmean: {OUT}: GR comes from {A} 0.00..1.00; {B} 2.00..3.00\n"
+       "lasmean: {OUT}: LITH comes from {A} 0.00..1.00\n"},
       {"a curve of no input named",
        {las_file(gr, null_w, "0 1\n"), las_file(" RT.OHMM : r\n", null_w, "1 2\n")},
        {"--curves", "NPHI"},

@@ -1006,7 +1006,7 @@ void drop_running_rows() {
   RowsCtx ctx{&fmt, &g, 2, ::open("/dev/null", O_WRONLY), 0};
   {
     OutPipeline<LasBatch> pipe;
-    pipe.start({3, 7}, ctx, [&] { return std::make_unique<LasBatch>(100, 2, 100 * row_max(fmt)); });
+    pipe.start({3, 7}, ctx, [&] { return std::make_unique<LasBatch>(100, 2, 100 * row_max(fmt), false); });
     for (int64_t k = 0; k < 1000; ++k) {
       LasBatch* b = pipe.fill();
       b->k0 = 100 * k;

@@ -8,7 +8,13 @@ own reading of the file (las_reference.py's reader and windows):
 For every sample the run accepts: one run per method (--method NAME) on the
 header's grid and on an overlapping grid of half the step and 2.5 steps'
 interval, and one run where the curves take the methods in turn
-(--method CURVE=NAME). The sums are made in row order from 0 with Python
+(--method CURVE=NAME). mode counts the values as the decimal numbers
+their texts in the file write (Python's decimal.Decimal of each token, so
+that 2.50 and 2.5 are one value and 0.1 and 0.10000000000000001 two), of
+tied ones the smallest. A file with text curves (LAS 3.0 ones among
+them) is also run under --method mode, every curve written: a text curve's
+windows give their most frequent text, ties to the smallest bytes, read
+back from the output item by item. The sums are made in row order from 0 with Python
 floats and math.log, math.sqrt, math.exp (the C library's own), so each
 result is the program's to the bit; nearest looks at every row of the
 window and linear at every row holding a value. Then, where numpy is
@@ -17,7 +23,9 @@ functions (np.interp for linear) within half a unit of the last written
 decimal.
 """
 import bisect
+import decimal
 import math
+import re
 import os
 import subprocess
 import sys
@@ -31,21 +39,37 @@ try:
 except ImportError:
     np = None
 
-METHODS = ["mean", "rms", "geometric", "harmonic", "min", "max", "median", "nearest", "linear"]
+METHODS = ["mean", "rms", "geometric", "harmonic", "min", "max", "median", "nearest", "linear", "mode"]
 
 
 class Skipped(Exception):
     """A file this script does not model (its text curves)."""
 
 
+def tokens_of(lines, a_line, ncols, wrapped, read):
+    """The texts of the read columns' values of every data row, as written,
+    in the order of ref.rows_of's rows (its split of a line)."""
+    rows, pending = [], []
+    for no in range(a_line + 1, len(lines) + 1):
+        s = lines[no - 1].lstrip(b" \t")
+        if not s.strip(b" \t,") or s.startswith(b"#"):
+            continue
+        for v in (v for v in re.split(rb"[ \t,]+", lines[no - 1]) if v):
+            pending.append(v)
+            if len(pending) == ncols:
+                rows.append([pending[c] for c in read])
+                pending = []
+    return rows
+
+
 class Window:
     """Output row k: its depth as written, and in the frame (`df`), each
     written curve's values in the window (nulls left out) in row order
     (`vals`), and its rows holding a value as (depth in the frame, value)
-    (`pts`)."""
+    (`pts`), and each curve's values as the file writes them (`texts`)."""
 
-    def __init__(self, d, df, vals, pts):
-        self.d, self.df, self.vals, self.pts = d, df, vals, pts
+    def __init__(self, d, df, vals, pts, texts):
+        self.d, self.df, self.vals, self.pts, self.texts = d, df, vals, pts, texts
 
 
 class Rows:
@@ -69,6 +93,7 @@ def windows(path, grid):
     if len(exp["names"]) != len(curves):
         raise Skipped()  # text curves left out: their methods come with text cells
     rows = ref.rows_of(lines, a_line, len(curves), wrapped, read)
+    toks = tokens_of(lines, a_line, len(curves), wrapped, read)
     null_v = ref.number(info[b"NULL"][0]) if b"NULL" in info else ref.SENTINEL_NULL
     nulls = [null_v] if null_v is not None else []
     if grid:
@@ -91,7 +116,8 @@ def windows(path, grid):
         vals = [[r[2][j] for r in rows[a:b] if r[2][j] not in nulls] for j in range(len(read))]
         pts = [[(xs[i], rows[i][2][j]) for i in range(a, b) if rows[i][2][j] not in nulls]
                for j in range(len(read))]
-        out.append(Window(d, df, vals, pts))
+        texts = [[t[j] for r, t in zip(rows[a:b], toks[a:b]) if r[2][j] not in nulls] for j in range(len(read))]
+        out.append(Window(d, df, vals, pts, texts))
     valid = [[(x, r[2][j]) for x, r in zip(xs, rows) if r[2][j] not in nulls] for j in range(len(read))]
     return exp, names, out, Rows(dec, interval, valid)
 
@@ -128,6 +154,18 @@ def median(vals):
     return m if math.isfinite(m) else s[n // 2 - 1] / 2 + s[n // 2] / 2
 
 
+def mode(texts):
+    """The most frequent decimal value of the texts, of tied ones the
+    smallest, as the double its text reads as (a zero as +0)."""
+    count = {}
+    for t in texts:
+        v = decimal.Decimal(t.decode("ascii"))
+        count[v] = count.get(v, 0) + 1
+    best = max(count.values())
+    v = float(min(k for k, n in count.items() if n == best))
+    return 0.0 if v == 0 else v
+
+
 def nearest(rows, d, dec):
     """rows: (depth in the frame, value) of the window's rows holding one, in
     file order; d: the output depth in the frame."""
@@ -160,6 +198,8 @@ def linear(valid, xs, d, interval):
 
 def result(method, vals, win=None, j=0, whole=None):
     """Column j's result in window win."""
+    if method == "mode":
+        return mode(win.texts[j]) if vals else None
     if method == "nearest":
         return nearest(win.pts[j], win.df, whole.dec)
     if method == "linear":
@@ -263,7 +303,7 @@ def check(exe, path, work, label, methods_of, args, grid, failures, stats):
         if np is None:
             continue
         for j, v in enumerate(win.vals):
-            if not v and methods_of[j] != "linear":
+            if (not v and methods_of[j] != "linear") or methods_of[j] == "mode":  # numpy has no mode of decimals
                 continue
             nv = numpy_value(methods_of[j], v, win, j, whole)
             text = have[1 + j]
@@ -279,6 +319,116 @@ def check(exe, path, work, label, methods_of, args, grid, failures, stats):
     return "checked"
 
 
+def items_of(line, dlm, n):
+    """A data line's n items, (text, quoted) pairs, as ref.row_items reads
+    them; None when the line needs more than that (numbers that touch)."""
+    items = ref.row_items(line, dlm)
+    if dlm in (b"COMMA", b"TAB") and len(items) == n + 1 and items[-1] == (b"", False):
+        items = items[:-1]
+    return items if len(items) == n else None
+
+
+def mode_expected(path):
+    """What --method mode writes for a file that holds text curves, every
+    curve written: per output row its depth's text and, per curve, None
+    (NULL), the text chosen (bytes) of a text curve, or the number of a
+    numeric curve's mode. None for a file without text curves (or refused,
+    or wrapped); "touch" for one whose numbers touch, not modelled here."""
+    try:
+        exp = ref.expected(path, None)
+        lines, a_line, curves, names, info = ref.read_las(path, las3=True)
+    except ref.Defect:
+        return None
+    las3 = info.get("las3")
+    if info.get(b"WRAP", (b"NO", 0))[0].upper() == b"YES":
+        return None
+    dlm = las3["dlm"] if las3 else b"LAS2"
+    n = len(curves)
+    every = ref.rows_by_rules(lines, a_line + 1, las3["end"] if las3 else len(lines) + 1, n, dlm)
+    kinds = ref.curve_kinds(las3["formats"] if las3 else [None] * (n - 1), every)
+    if "text" not in kinds:
+        return None
+    toks = []
+    for no, _, _ in every:
+        items = items_of(lines[no - 1], dlm, n)
+        if items is None:
+            return "touch"
+        toks.append(items[1:])
+    null_v = ref.number(info[b"NULL"][0]) if b"NULL" in info else ref.SENTINEL_NULL
+
+    def is_null(t, quoted):
+        if t == b"":
+            return True
+        if quoted:
+            return False
+        x = ref.number(t)
+        return ref.is_text_null(t) if x is None else x == null_v
+
+    depths = [r[1] for r in every]
+    dec = any(b < a for a, b in zip(depths, depths[1:]))
+    xs = [-x if dec else x for x in depths]
+    step = abs(exp["step"])
+    half = step / 2
+    sf = -depths[0] if dec else depths[0]
+    rows = []
+    for k, (d, _) in enumerate(exp["rows"]):
+        df = sf + float(k) * step
+        if dec:
+            a, b = bisect.bisect_right(xs, df - half), bisect.bisect_right(xs, df + half)
+        else:
+            a, b = bisect.bisect_left(xs, df - half), bisect.bisect_left(xs, df + half)
+        vals = []
+        for c in range(n - 1):
+            held = [tq for tq in (r[c] for r in toks[a:b]) if not is_null(*tq)]
+            if not held:
+                vals.append(None)
+            elif kinds[c] == "text":
+                count = {}
+                for tx, _ in held:
+                    count[tx] = count.get(tx, 0) + 1
+                top = max(count.values())
+                vals.append(min(tx for tx, m in count.items() if m == top))
+            else:
+                vals.append(mode([tx for tx, _ in held]))
+        rows.append((ref.fixed(d, exp["ddec"]), vals))
+    return {"exp": exp, "names": names, "curves": curves, "kinds": kinds, "dlm": dlm, "las3": las3,
+            "rows": rows}
+
+
+def text_mode(exe, path, work, failures):
+    """--method mode on a file that holds text curves (mode_expected), the
+    output read back item by item. None for a file without text curves."""
+    m = mode_expected(path)
+    if m is None:
+        return None
+    if m == "touch":
+        return "skipped (numbers that touch)"
+    exp, las3, n = m["exp"], m["las3"], len(m["curves"])
+    out = os.path.join(work, "out.las")
+    if os.path.exists(out):
+        os.unlink(out)
+    p = subprocess.run([exe, "--method", "mode", path, out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    label = os.path.basename(path) + " --method mode (text curves)"
+    if p.returncode != 0:
+        failures.append("%s: status %d: %s" % (label, p.returncode, p.stderr.decode("utf-8", "replace").strip()))
+        return "failed"
+    got_lines = ref.split_lines(open(out, "rb").read())
+    titles = [i for i, l in enumerate(got_lines) if l.lstrip(b" \t").startswith(b"~")]
+    t = titles[las3["title_ordinal"]] if las3 else next(i for i in titles if got_lines[i].startswith(b"~A"))
+    end = next((i for i in titles if i > t), len(got_lines))
+    got = [items_of(l, m["dlm"], n) for l in got_lines[t + 1:end]]
+    if len(got) != len(m["rows"]):
+        failures.append("%s: %d rows, expected %d" % (label, len(got), len(m["rows"])))
+        return "failed"
+    for k, ((d, vals), row) in enumerate(zip(m["rows"], got)):
+        want = [d.encode()] + [exp["null"] if v is None else v if isinstance(v, bytes)
+                               else ref.fixed(v, exp["decimals"]).encode() for v in vals]
+        have = [tx for tx, _ in row] if row else None
+        if have != want:
+            failures.append("%s: row %d is %s, expected %s" % (label, k, have, want))
+            return "failed"
+    return "checked (text curves)"
+
 def main():
     exe, samples = sys.argv[1], sys.argv[2]
     if not os.path.isdir(samples):
@@ -292,6 +442,10 @@ def main():
             if not name.lower().endswith(".las"):
                 continue
             path = os.path.join(samples, name)
+            # LAS 3.0 files too: their text curves under mode.
+            r = text_mode(exe, path, work, failures)
+            if r:
+                tally[r] = tally.get(r, 0) + 1
             try:
                 _, _, curves, names, info = ref.read_las(path)
             except ref.Defect:
@@ -311,6 +465,7 @@ def main():
                 args += [b"--method", c + b"=" + m.encode()]  # the name's own bytes
             r = check(exe, path, work, name + " mixed", mixed, args, None, failures, stats)
             tally[r] = tally.get(r, 0) + 1
+
     for f in failures:
         print("FAIL", f)
     print(", ".join("%s %d" % kv for kv in sorted(tally.items())))

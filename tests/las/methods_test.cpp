@@ -3,6 +3,7 @@
 // that each expectation is exact), the refusals of --method, the notes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -226,6 +227,63 @@ TEST(LasMethods, WholeRuns) {
        {one_window, "--method=harmonic", "--method=NPHI=mean"},
        0,
        {"0.00 0.0000 1.6000 3.0000"}},
+      // mode: the most frequent value, of tied ones the smallest (3 3 2 2 1:
+      // 2, although 3 came first); 2, 2.0 and +2.00 are one value.
+      {"mode ties and one value written three ways",
+       gr_rt,
+       "0 3 2\n0.1 3 2.0\n0.2 2 +2.00\n0.3 2 3\n0.4 1 3\n",
+       {one_window, "--method=mode"},
+       0,
+       {"0.00 2.0000 2.0000"}},
+      // 2.50, 2.5 and +2.5 are one value (3 of them against 2.25's 2);
+      // 0.1 and 0.10000000000000001 are one double but two decimals, so
+      // 0.3 (twice) is the mode, not 0.1.
+      {"mode of normalised decimals",
+       gr_rt,
+       "0 0.1 2.50\n0.1 0.10000000000000001 2.25\n0.2 0.3 2.5\n0.3 0.30 +2.5\n0.4 -999.25 2.25\n",
+       {one_window, "--method=mode"},
+       0,
+       {"0.00 0.3000 2.5000"}},
+      // -0, 0 and 0.000 are one value, written 0; .5, 0.50 and 5E-1 too.
+      {"mode of zeros and exponents",
+       gr_rt,
+       "0 -0 .5\n0.1 0.000 0.50\n0.2 -1 5E-1\n0.3 -1 0.25\n0.4 0 0.25\n",
+       {one_window, "--method=mode"},
+       0,
+       {"0.00 0.0000 0.5000"}},
+      // Windows of nulls only, or of no row, are NULL.
+      {"mode of empty windows",
+       gr_rt,
+       "0 1 2\n1 -999.25 -999.25\n3 4 8\n3.1 4 -999.25\n",
+       {one_window, "--method=mode"},
+       0,
+       {"0.00 1.0000 2.0000", "1.00 -999.25 -999.25", "2.00 -999.25 -999.25", "3.00 4.0000 8.0000"}},
+      // I = 3 D: each value in three windows, so that keys leave (1 at
+      // d=1.5) and come back (at d=2).
+      //   d=0 {1 1} 1; d=0.5 {1 1 2} 1; d=1 {1 2 2} 2; d=1.5 {2 2 2} 2;
+      //   d=2 {2 2 1} 2; d=2.5 {2 1} 1 (the tie).
+      {"mode of overlapping windows",
+       " GR.API     : gamma\n",
+       "0 1\n0.5 1.0\n1 2\n1.5 2.00\n2 2\n2.5 1\n",
+       {"--step=0.5", "--interval=1.5", "--method=mode"},
+       0,
+       {"0.00 1.0000", "0.50 1.0000", "1.00 2.0000", "1.50 2.0000", "2.00 2.0000", "2.50 1.0000"}},
+      // The first depth's rows: window 0 = [-0.5, 0.5) {4 4 9}; window 0.5 =
+      // [0, 1) {4 4 9 9 9}.
+      {"mode of the first depth's rows",
+       " GR.API     : gamma\n",
+       "0 4\n0 4\n0 9\n0.5 9\n0.5 9\n",
+       {"--step=0.5", "--interval=1", "--method=mode"},
+       0,
+       {"0.00 4.0000", "0.50 9.0000"}},
+      {"mode beside other methods, decreasing",
+       three,
+       "1 8 8 1\n0.9 1 1 1\n0.8 1 2 2\n0.1 2 2 2\n0 4 4 2\n",
+       {"--step=1", "--method=GR=mode", "--method=RT=median"},
+       // d=1 [0.5, 1.5): GR {8 1 1} 1, RT {8 1 2} 2, NPHI mean 4/3; d=0: GR
+       // {2 4} 2, RT 3, NPHI 2.
+       0,
+       {"1.00 1.0000 2.0000 1.3333", "0.00 2.0000 3.0000 2.0000"}},
       // nearest (GR) and linear (RT), each row worked out from the
       // window [d - I/2, d + I/2) and the rows around d.
       //   d=0.25 [-0.25, 0.75): nearest 0 (the only row); linear 0 + 0.25 * 4 = 1.
@@ -327,21 +385,20 @@ TEST(LasMethods, WholeRuns) {
        {"--start=0.5", "--end=0.5", "--step=1", "--method=linear"},
        0,
        {"0.50 0.0000"}},
-      // A text curve takes no method yet: left out, or refused when named.
+      // A text curve takes nearest (the nearest row's text), and given
+      // linear by name it is refused.
       {"a text curve given nearest",
        " GR.API     : gamma\n LITH.      : lithology\n",
        "0 1 SAND\n0.1 2 SHALE\n",
        {"--step=1", "--method=nearest"},
        0,
-       {"0.00 1.0000"},
-       "lasmean: IN: note: curve LITH holds text (SAND at line 12) and is not averaged; --curves chooses the "
-       "curves\n"},
+       {"0.00 1.0000 SAND"}},
       {"a text curve named, given linear",
        " GR.API     : gamma\n LITH.      : lithology\n",
        "0 1 SAND\n0.1 2 SHALE\n",
        {"--step=1", "--curves=GR,LITH", "--method=LITH=linear"},
        3,
-       {"IN:12: curve LITH holds text, not numbers (SAND); it cannot be averaged"}},
+       {"IN:12: curve LITH holds text (SAND): only mode and nearest carry text, not linear"}},
       // The ring of 2^20 windows (I / D = 10^6) over 11 curves: 16 bytes a
       // curve and window fit (176 MB), the 24 of a run with a linear curve,
       // whose finished rows may wait, do not: 2^20 * 24 * 11 bytes = 264 MB.
@@ -358,7 +415,7 @@ TEST(LasMethods, WholeRuns) {
        {"--method=foo"},
        3,
        {"unknown method foo: the methods are mean, median, min, max, geometric, harmonic, rms, nearest, "
-        "linear"}},
+        "linear, mode"}},
       {"the depth",
        gr_rt,
        "0 1 1\n",
@@ -383,7 +440,7 @@ TEST(LasMethods, WholeRuns) {
        {"--method=GR="},
        3,
        {"unknown method \"\": the methods are mean, median, min, max, geometric, harmonic, rms, nearest, "
-        "linear"}},
+        "linear, mode"}},
       {"no curve name", gr_rt, "0 1 1\n", {"--method==median"}, 3, {"option --method needs a value"}},
       {"nothing", gr_rt, "0 1 1\n", {"--method="}, 3, {"option --method needs a value"}},
   };
@@ -450,7 +507,8 @@ TEST(LasMethods, PipeGivesTheFileBytes) {
   for (const std::vector<std::string>& opts :
        {std::vector<std::string>{"--step=1", "--interval=2.5", "--method=median", "--method=RT=min",
                                  "--method=NPHI=geometric"},
-        {"--step=1", "--interval=2.5", "--method=linear", "--method=RT=nearest"}}) {
+        {"--step=1", "--interval=2.5", "--method=linear", "--method=RT=nearest"},
+        {"--step=1", "--interval=2.5", "--method=mode", "--method=NPHI=median"}}) {
     LasResult f = test::run_file(dir, text, opts);
     LasResult p = test::run_fifo(dir, text, opts);
     ASSERT_EQ(f.status, 0) << f.err;
@@ -504,6 +562,320 @@ TEST(LasMethods, NearestAndLinearInEveryForm) {
   EXPECT_EQ(fields(l3.out), (std::vector<std::string>{"0.00 0.0000", "1.00 2.0000", "2.00 4.0000"}));
 }
 
+// mode over a file read in chunks by the workers, and from a pipe: each
+// value written in one of three ways, each window's mode worked out here
+// from the values' numbers (quarters, so that equal numbers are equal
+// decimals).
+TEST(LasMethods, ModeOverManyBlocks) {
+  TempDir dir;
+  std::string rows;
+  std::vector<std::vector<int>> windows;  // per output depth k: the quarters of its GR values
+  const int n = 60000;                    // about 1.6 MB: many chunks
+  for (int i = 0; i < n; ++i) {
+    const int q = ((i * 7919) % 23) % ((i / 10) % 5 + 2);  // repeats, with ties now and then
+    const double v = q / 4.0;
+    char text[32];
+    switch (i % 3) {
+      case 0:
+        std::snprintf(text, sizeof text, "%.2f", v);
+        break;
+      case 1:
+        std::snprintf(text, sizeof text, "+%.4f", v);
+        break;
+      default:
+        std::snprintf(text, sizeof text, "%.6e", v);
+        break;
+    }
+    // 10 rows per unit of depth, depth i / 10 in window round(i / 10).
+    rows += std::to_string(i / 10) + "." + std::to_string(i % 10) + " " + text + " 1\n";
+    const std::size_t k = static_cast<std::size_t>((i + 5) / 10);
+    if (windows.size() <= k) windows.resize(k + 1);
+    windows[k].push_back(q);
+  }
+  // The grid ends at the last row's depth, 5999.9: its last window is 5999's.
+  windows.pop_back();
+  std::vector<std::string> want;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    int count[8] = {}, best = 0;
+    for (int q : windows[k]) ++count[q];
+    for (int q = 1; q < 8; ++q)
+      if (count[q] > count[best]) best = q;
+    char line[64];
+    std::snprintf(line, sizeof line, "%zu.00 %.4f 1.0000", k, best / 4.0);
+    want.push_back(line);
+  }
+  const std::string text = las_file(gr_rt, null_w, rows);
+  const std::vector<std::string> opts = {"--step=1", "--method=GR=mode"};
+  LasResult f = test::run_file(dir, text, opts);
+  ASSERT_EQ(f.status, 0) << f.err;
+  std::vector<std::string> got = fields(f.out);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "row " << k;
+  LasResult p = test::run_fifo(dir, text, opts);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.out, f.out);
+}
+
+// Wrapped rows: a row's values on several lines, each kept for the mode
+// until the row is whole.
+TEST(LasMethods, ModeOfWrappedRows) {
+  TempDir dir;
+  const std::string text =
+      "~Version\n VERS. 2.0 :\n WRAP. YES :\n~Well\n STRT.M 0 :\n STOP.M 0.3 :\n STEP.M 0.1 :\n"
+      " NULL. -999.25 :\n~Curve\n DEPT.M :\n GR.API :\n RT.OHMM :\n~A\n"
+      "0\n 3 2.50\n0.1\n 3.0 2.25\n0.2\n 2 +2.5\n0.3\n 2 2.25\n";
+  write_file(dir.path("in.las"), text);
+  LasResult r = run_las(dir, {"--step=1", "--method=mode", dir.path("in.las"), dir.path("out.las")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // GR {3 3.0 2 2}: a tie, 2; RT {2.50 2.25 +2.5 2.25}: a tie, 2.25.
+  EXPECT_EQ(fields(r.out), (std::vector<std::string>{"0.00 2.0000 2.2500"}));
+}
+
+// Text curves: mode chooses among the texts as they stand, ties by their
+// bytes (a text before the longer ones it begins); no other method takes
+// one. LITH's first text is on line 12, the first row.
+TEST(LasMethods, TextCurvesUnderMode) {
+  const std::string lith = " LITH.      : lithology\n GR.API     : gamma\n";
+  // d=0 {SAND SAND SHALE}; d=1 {SHALE SAND}: a tie, SAND; d=2 {SANDY SAND}:
+  // SAND; d=3 a null only; d=4: "2.50" twice, a text as written.
+  const std::string rows =
+      "0 SAND 1\n0.1 SAND 2\n0.2 SHALE 4\n1 SHALE 1\n1.1 SAND 1\n2 SANDY 1\n2.1 SAND 1\n3 -999.25 1\n"
+      "4 2.50 1\n4.1 2.50 2\n4.2 2.5 2\n";
+  const MethodCase cases[] = {
+      {"mode of a text curve",
+       lith,
+       rows,
+       {"--step=1", "--method=LITH=mode"},
+       0,
+       {"0.00 SAND 2.3333", "1.00 SAND 1.0000", "2.00 SAND 1.0000", "3.00 -999.25 1.0000",
+        "4.00 2.50 1.6667"}},
+      // Every curve's mode: LITH joins the curves written, with no note.
+      {"every curve's mode",
+       lith,
+       rows,
+       {"--step=1", "--method=mode"},
+       0,
+       {"0.00 SAND 1.0000", "1.00 SAND 1.0000", "2.00 SAND 1.0000", "3.00 -999.25 1.0000",
+        "4.00 2.50 2.0000"}},
+      {"named with its mode",
+       lith,
+       rows,
+       {"--step=1", "--curves=GR,LITH", "--method=LITH=mode"},
+       0,
+       {"0.00 2.3333 SAND", "1.00 1.0000 SAND", "2.00 1.0000 SAND", "3.00 1.0000 -999.25",
+        "4.00 1.6667 2.50"}},
+      // Another method: left out with the note that names mode, refused
+      // when given to the curve itself or when the curve is named.
+      {"left out under the median",
+       lith,
+       rows,
+       {"--step=1", "--method=median"},
+       0,
+       {"0.00 2.0000", "1.00 1.0000", "2.00 1.0000", "3.00 1.0000", "4.00 2.0000"},
+       "lasmean: IN: note: curve LITH holds text (SAND at line 12) and is not averaged; --curves chooses the "
+       "curves, --method LITH=mode carries it\n"},
+      // nearest: the text of the row nearest the depth (at d=3 a null, and
+      // no other row in its window); on equal distance the shallower.
+      {"nearest of a text curve",
+       lith,
+       rows,
+       {"--step=1", "--method=LITH=nearest"},
+       0,
+       {"0.00 SAND 2.3333", "1.00 SHALE 1.0000", "2.00 SANDY 1.0000", "3.00 -999.25 1.0000",
+        "4.00 2.50 1.6667"}},
+      {"nearest tie of a text curve",
+       lith,
+       "0.75 SAND 1\n1.25 SHALE 1\n",
+       {"--start=1", "--step=1", "--method=LITH=nearest"},
+       0,
+       {"1.00 SAND 1.0000"}},
+      {"nearest tie of a text curve, decreasing",
+       lith,
+       "1.25 SHALE 1\n0.75 SAND 1\n",
+       {"--start=1", "--step=1", "--method=LITH=nearest"},
+       0,
+       {"1.00 SAND 1.0000"}},
+      {"median given to it",
+       lith,
+       rows,
+       {"--method=LITH=median"},
+       3,
+       {"IN:12: curve LITH holds text (SAND): only mode and nearest carry text, not median"}},
+      {"mean given to it",
+       lith,
+       rows,
+       {"--method=mode", "--method=LITH=mean"},
+       3,
+       {"IN:12: curve LITH holds text (SAND): only mode and nearest carry text, not mean"}},
+      {"named with the mean",
+       lith,
+       rows,
+       {"--curves=LITH"},
+       3,
+       {"IN:12: curve LITH holds text, not numbers (SAND); it cannot be averaged"}},
+  };
+  for (const MethodCase& c : cases) {
+    TempDir dir;
+    LasResult r = run_case(dir, c);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(fields(r.out), c.want) << c.name << "\n" << r.out;
+      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
+    } else {
+      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
+      EXPECT_EQ(r.out, "") << c.name;
+    }
+  }
+}
+
+// A text is written as it stands where a LAS row can hold it; in '"'
+// quotes where it holds a blank or a comma or begins with a quote, in "'"
+// quotes where it also holds a '"'; the run reads its own output back to
+// the same texts. In CSV a text with a comma or a quote is quoted, its
+// quotes doubled.
+TEST(LasMethods, TextFieldsQuoted) {
+  TempDir dir;
+  const std::string curves = " LITH.      : lithology\n";
+  const std::string text =
+      las_file(curves, null_w, "0 \"LIME STONE\"\n1 'SAND, \"FINE\"'\n2 O\"NEIL\n3 \"'Q'\"\n");
+  LasResult r = test::run_file(dir, text, {"--step=1", "--method=mode"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> want = {"   0.00 \"LIME STONE\"", "   1.00 'SAND, \"FINE\"'",
+                                         "   2.00      O\"NEIL", "   3.00       \"'Q'\""};
+  EXPECT_EQ(rows_of(r.out), want) << r.out;
+  LasResult again = test::run_file(dir, r.out, {"--step=1", "--method=mode"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(rows_of(again.out), want);
+  LasResult csv = test::run_file(dir, text, {"--step=1", "--method=mode", "--format=csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(read_file(dir.path("out.las")),
+            "DEPT.M,LITH.\n0.00,LIME STONE\n1.00,\"SAND, \"\"FINE\"\"\"\n2.00,\"O\"\"NEIL\"\n3.00,'Q'\n");
+}
+
+// LAS 3.0 COMMA data: a text that holds the delimiter comes quoted, and
+// goes out quoted in the output's own delimiter, which reads back. A text
+// that holds both quotes and a blank cannot be written in a LAS row
+// (status 4), but can in CSV.
+TEST(LasMethods, TextInLas3CommaData) {
+  TempDir dir;
+  const std::string head =
+      "~Version\n VERS. 3.0 : v\n WRAP. NO : w\n DLM . COMMA : d\n"
+      "~Well\n STRT.M 0 : s\n STOP.M 1.1 : s\n STEP.M 0.1 : s\n NULL. -999.25 : n\n"
+      "~Curve\n DEPT.M : d\n LITH. : l {S}\n GR.API : g {F}\n"
+      "~A\n";
+  const std::string text =
+      head + "0.0,\"SAND, FINE\",1\n0.1,\"SAND, FINE\",2\n0.2,SHALE,3\n1.0,SHALE,4\n1.1,\"SAND, FINE\",6\n";
+  LasResult r = test::run_file(dir, text, {"--step=1", "--method=LITH=mode"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rows_of(r.out), (std::vector<std::string>{"   0.00,\"SAND, FINE\",     2.0000",
+                                                      "   1.00,\"SAND, FINE\",     5.0000"}))
+      << r.out;
+  EXPECT_NE(r.out.find(" LITH. : l {S}\n"), std::string::npos) << r.out;
+  LasResult again = test::run_file(dir, r.out, {"--step=1", "--method=LITH=mode"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(rows_of(again.out), rows_of(r.out));
+  // Under the mean the curve is left out by its format, as before.
+  LasResult mean = test::run_file(dir, text, {"--step=1"});
+  ASSERT_EQ(mean.status, 0) << mean.err;
+  EXPECT_EQ(rows_of(mean.out), (std::vector<std::string>{"   0.00,     2.0000", "   1.00,     5.0000"}));
+  const std::string both = head + "0.0,A'B \"C,1\n";
+  LasResult bad = test::run_file(dir, both, {"--step=1", "--method=LITH=mode"});
+  EXPECT_EQ(bad.status, 4);
+  EXPECT_EQ(bad.err, "lasmean: " + dir.path("in.las") +
+                         ": the text A'B \"C holds both quote characters and a separator, and cannot be "
+                         "written in a LAS row\n");
+  EXPECT_EQ(bad.out, "");
+  LasResult csv = test::run_file(dir, both, {"--step=1", "--method=LITH=mode", "--format=csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(read_file(dir.path("out.las")), "DEPT.M,LITH.,GR.API\n0.00,\"A'B \"\"C\",1.0000\n");
+}
+
+// Texts through the output pipeline's threads (a file whose rows pass its threshold) and
+// through the spool (a pipe): each window's mode worked out here.
+TEST(LasMethods, TextsThroughThePoolAndTheSpool) {
+  TempDir dir;
+  static const char* const words[] = {"SAND", "SHALE", "LIME STONE", "SAND, FINE", "DOLOMITE", "COAL"};
+  std::string rows, csv_want = "DEPT.M,LITH.\n";
+  const int n = 240000;  // 120000 output rows (over 1 MiB: the threads) of 2 rows each: a tie (the smaller
+                         // text wins) or one text twice
+  for (int i = 0; i < n / 2; ++i) {
+    const std::string a = words[i % 6], b = words[(i / 6) % 6];
+    for (const std::string* w : {&a, &b}) {
+      rows += std::to_string(i) + (w == &a ? ".0 " : ".2 ");
+      rows += w->find_first_of(" ,") == std::string::npos ? *w : "\"" + *w + "\"";
+      rows += "\n";
+    }
+    const std::string best = std::min(a, b);
+    csv_want +=
+        std::to_string(i) + ".00," + (best.find(',') == std::string::npos ? best : "\"" + best + "\"") + "\n";
+  }
+  const std::string text = las_file(" LITH.      : lithology\n", null_w, rows);
+  const std::vector<std::string> opts = {"--step=1", "--method=mode", "--format=csv"};
+  LasResult f = test::run_file(dir, text, opts);
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_TRUE(read_file(dir.path("out.las")) == csv_want);
+  LasResult p = test::run_fifo(dir, text, opts);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_TRUE(read_file(dir.path("out.las")) == csv_want);
+  // And as LAS rows, from the file and from the pipe alike.
+  LasResult lf = test::run_file(dir, text, {"--step=1", "--method=mode"});
+  LasResult lp = test::run_fifo(dir, text, {"--step=1", "--method=mode"});
+  ASSERT_EQ(lf.status, 0) << lf.err;
+  ASSERT_EQ(lp.status, 0) << lp.err;
+  EXPECT_TRUE(lf.out == lp.out);
+  ASSERT_EQ(rows_of(lf.out).size(), static_cast<std::size_t>(n / 2));
+  EXPECT_EQ(fields(lf.out)[0], "0.00 SAND");
+  EXPECT_NE(rows_of(lf.out)[21].find(" \"SAND, FINE\""), std::string::npos) << rows_of(lf.out)[21];
+}
+
+// A text curve beside a linear one: the finished rows wait for their
+// linear values with their texts, which come out as the mode alone gives
+// them, from a file and from a pipe.
+TEST(LasMethods, TextsWaitWithLinearRows) {
+  TempDir dir;
+  static const char* const words[] = {"SAND", "SHALE", "\"LIME STONE\"", "COAL"};
+  std::string rows;
+  for (int i = 0; i < 3000; ++i)
+    rows += std::to_string(i / 10) + "." + std::to_string(i % 10) + " " + words[(i / 7) % 4] + " " +
+            std::to_string(i % 17) + "\n";
+  const std::string text = las_file(" LITH.      : lithology\n GR.API     : gamma\n", null_w, rows);
+  const std::vector<std::string> grid = {"--step=0.5", "--interval=1", "--method=LITH=mode"};
+  LasResult alone = test::run_file(dir, text, grid);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  std::vector<std::string> both = grid;
+  both.push_back("--method=GR=linear");
+  LasResult f = test::run_file(dir, text, both);
+  LasResult p = test::run_fifo(dir, text, both);
+  ASSERT_EQ(f.status, 0) << f.err;
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_TRUE(f.out == p.out);
+  const std::vector<std::string> a = rows_of(alone.out), b = rows_of(f.out);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.size(), 600u);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    // The same depth and text; GR differs (linear, not the mean).
+    auto text_of = [](const std::string& r) {
+      return r.substr(0, r.find_last_not_of(' ', r.rfind(' ')) + 1);
+    };
+    ASSERT_EQ(text_of(a[k]), text_of(b[k])) << k;
+  }
+  EXPECT_NE(b[3].find("\"LIME STONE\""), std::string::npos) << b[3];
+  // nearest beside linear: each output depth is a row's depth, whose text
+  // it takes (row i at i / 10, its word (i / 7) % 4).
+  const std::vector<std::string> near = {"--step=0.5", "--interval=1", "--method=LITH=nearest",
+                                         "--method=GR=linear"};
+  LasResult nf = test::run_file(dir, text, near);
+  LasResult np = test::run_fifo(dir, text, near);
+  ASSERT_EQ(nf.status, 0) << nf.err;
+  ASSERT_EQ(np.status, 0) << np.err;
+  EXPECT_TRUE(nf.out == np.out);
+  const std::vector<std::string> n = rows_of(nf.out);
+  ASSERT_EQ(n.size(), 600u);
+  for (std::size_t k = 0; k < n.size(); ++k)
+    ASSERT_NE(n[k].find(std::string(" ") + words[(k * 5 / 7) % 4] + " "), std::string::npos)
+        << k << ": " << n[k];
+}
+
 // A method given to a curve moves its read column among the others; the
 // output and the nulls of each curve stay where they were.
 TEST(LasMethods, ColumnsKeepTheirPlaces) {
@@ -525,16 +897,18 @@ TEST(LasMethods, MessagesInRussian) {
       "записаны как NULL");
   EXPECT_EQ(
       message(Lang::ru_utf8, Msg::bad_method, {"foo"}),
-      "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms, nearest, linear");
+      "неизвестный метод foo: методы mean, median, min, max, geometric, harmonic, rms, nearest, linear, "
+      "mode");
   EXPECT_EQ(message(Lang::ru_utf8, Msg::method_not_written, {"RT"}),
             "--method называет кривую RT, которой нет среди выводимых кривых");
-  EXPECT_EQ(message(Lang::en, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
-            "the window at depth 1500.5 holds 33554433 values of 1 curves given median, more than 256 MB can "
-            "keep; a shorter --interval fits");
+  EXPECT_EQ(
+      message(Lang::en, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
+      "the window at depth 1500.5 holds 33554433 values of 1 curves given median or mode, more than 256 "
+      "MB can keep; a shorter --interval fits");
   EXPECT_EQ(
       message(Lang::ru_utf8, Msg::values_budget, {"1500.5", "33554433", "1", "256"}),
-      "окно на глубине 1500.5 содержит 33554433 значений 1 кривых с методом median, больше, чем помещается в "
-      "256 МБ; подойдёт меньший --interval");
+      "окно на глубине 1500.5 содержит 33554433 значений 1 кривых с методом median или mode, больше, чем "
+      "помещается в 256 МБ; подойдёт меньший --interval");
 }
 
 }  // namespace

@@ -68,9 +68,11 @@ TEST(Prelude, TextCurvesLeftOutOrRefused) {
   LasResult r = run_file(dir, text_curves(20));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "lasmean: " + in_name(dir) + ": note: curve GR holds text (12a at line " +
-                       std::to_string(first + 3) + ") and is not averaged; --curves chooses the curves\n" +
+                       std::to_string(first + 3) +
+                       ") and is not averaged; --curves chooses the curves, --method GR=mode carries it\n" +
                        "lasmean: " + in_name(dir) + ": note: curve LITH holds text (SAND at line " +
-                       std::to_string(first) + ") and is not averaged; --curves chooses the curves\n");
+                       std::to_string(first) +
+                       ") and is not averaged; --curves chooses the curves, --method LITH=mode carries it\n");
   std::vector<std::string> rows = rows_of(r.out);
   ASSERT_EQ(rows.size(), 20u);
   for (int i = 0; i < 20; ++i) {
@@ -94,7 +96,8 @@ TEST(Prelude, TextCurvesLeftOutOrRefused) {
                 ":6: note: the header's STEP is 0 or missing and the first 1001 rows lie at one depth; " +
                 "the output step is 2, the spacing of rows 1001 and 1002; --step chooses another\n" +
                 "lasmean: " + in_name(dir) + ": note: curve LITH holds text (SAND at line " +
-                std::to_string(first) + ") and is not averaged; --curves chooses the curves\n");
+                std::to_string(first) +
+                ") and is not averaged; --curves chooses the curves, --method LITH=mode carries it\n");
   EXPECT_EQ(rows_of(r.out),
             (std::vector<std::string>{" 100.00     -999.25      2.5000", " 102.00     -999.25      3.5000"}));
   // Named, a text curve is refused at its first text.

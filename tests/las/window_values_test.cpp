@@ -10,8 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "las/mode_keys.h"
 
 namespace lasmean::las {
 namespace {
@@ -135,6 +139,129 @@ TEST(ValueWindows, Budget) {
   std::vector<double> last;
   for (int64_t i = j - 100; i < j; ++i) last.push_back(static_cast<double>(i % 3));
   EXPECT_EQ(m, sorted_median(last));
+}
+
+TEST(ModeKeys, CanonicalKeys) {
+  const struct {
+    const char* token;
+    const char* key;
+  } cases[] = {
+      {"2", "2e0"},
+      {"2.0", "2e0"},
+      {"+2.00", "2e0"},
+      {"02", "2e0"},
+      {"2e0", "2e0"},
+      {"20", "2e1"},
+      {"2e1", "2e1"},
+      {"200.", "2e2"},
+      {".5", "5e-1"},
+      {"0.50", "5e-1"},
+      {"5E-1", "5e-1"},
+      {"-0", "0"},
+      {"0.000", "0"},
+      {"-0.0e5", "0"},
+      {"0", "0"},
+      {"-2.50", "-25e-1"},
+      {"0.1", "1e-1"},
+      {"0.10000000000000001", "10000000000000001e-17"},
+      {"1e999999999", "1e999999999"},
+      {"1e99999999999", "1e1000000000"},
+      {"1.5e-99999999999", "15e-1000000000"},
+      {"1234.5678", "12345678e-4"},
+      {"abc", "abc"},
+      {"1e", "1e"},
+  };
+  std::string key;
+  for (const auto& c : cases) {
+    canonical_key(c.token, key);
+    EXPECT_EQ(key, c.key) << c.token;
+  }
+}
+
+// The keys' order is that of the decimal numbers they stand for.
+TEST(ModeKeys, OrderOfKeys) {
+  const char* ascending[] = {"-1e3", "-25e-1", "-2e0", "-1e-9", "0", "1e-9", "1e-1", "10000000000000001e-17",
+                             "2e0",  "25e-1",  "3e0",  "1e3"};
+  const int n = static_cast<int>(std::size(ascending));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const int c = compare_keys(ascending[i], ascending[j]);
+      EXPECT_EQ(c < 0, i < j) << ascending[i] << " " << ascending[j];
+      EXPECT_EQ(c == 0, i == j) << ascending[i] << " " << ascending[j];
+    }
+}
+
+// The mode over sliding windows against a count of each window's keys made
+// here; keys leave the table as their last value is dropped and new ones
+// take their entries. The ring holds the windows' values only.
+TEST(ValueWindows, ModeOverSlidingWindows) {
+  std::mt19937_64 rng(7);
+  for (int64_t len : {1, 2, 5, 64, 1000})
+    for (int64_t step : {int64_t(1), std::max<int64_t>(1, len / 3), len}) {
+      ValueWindows vw;
+      vw.set_up(1, step < len, int64_t(1) << 30, {1});
+      std::vector<int> all;
+      std::string key;
+      int64_t next_end = len;
+      for (int64_t j = 0; j < len * 4 + 3; ++j) {
+        // a drifting set of values, so that keys come and go
+        const int q = static_cast<int>(j / 50) + static_cast<int>(rng() % 6);
+        all.push_back(q);
+        canonical_key(std::to_string(q) + ".0", key);
+        ASSERT_TRUE(vw.push_key(0, j, key, q));
+        while (next_end == j + 1) {
+          const int64_t from = next_end - len;
+          std::map<int, int> count;
+          for (int64_t i = from; i <= j; ++i) ++count[all[static_cast<std::size_t>(i)]];
+          int best = count.begin()->first;
+          for (auto [v, n] : count)
+            if (n > count[best]) best = v;
+          ASSERT_EQ(vw.mode(0, from, j + 1), best) << "window [" << from << ", " << j + 1 << ")";
+          EXPECT_EQ(vw.held(), j + 1 - from);
+          next_end += step;
+        }
+      }
+    }
+}
+
+// Two keys of one double: the tie goes by their decimal values; a window
+// with nothing held is NaN; values in no window are forgotten.
+TEST(ValueWindows, ModeTiesAndGaps) {
+  ValueWindows vw;
+  vw.set_up(1, false, int64_t(1) << 30, {1});
+  std::string a, b;
+  canonical_key("0.10000000000000001", a);
+  canonical_key("0.1", b);
+  ASSERT_TRUE(vw.push_key(0, 0, a, 0.1));
+  ASSERT_TRUE(vw.push_key(0, 1, b, 0.1));
+  ASSERT_TRUE(vw.push_key(0, 2, a, 0.1));
+  ASSERT_TRUE(vw.push_key(0, 3, a, 0.1));
+  ASSERT_TRUE(vw.push_key(0, 4, b, 0.1));
+  std::string_view key;
+  EXPECT_EQ(vw.mode(0, 0, 5, &key), 0.1);
+  EXPECT_EQ(key, a);  // three of a against two of b
+  EXPECT_EQ(vw.mode(0, 1, 5, &key), 0.1);
+  EXPECT_EQ(key, b);  // two each: 0.1 is below 0.10000000000000001
+  ASSERT_TRUE(vw.push_key(0, 5, b, 0.1));
+  ASSERT_TRUE(vw.push_key(0, 6, b, 0.1));
+  EXPECT_TRUE(std::isnan(vw.mode(0, 7, 7)));
+  ASSERT_TRUE(vw.push_key(0, 9, a, 7.0));  // 7 and 8 lay in no window
+  EXPECT_EQ(vw.mode(0, 9, 10), 7.0);       // the key is new again, with the value it came with
+  EXPECT_EQ(vw.held(), 1);
+}
+
+// The keys' table and ring are charged to the budget: past it a push fails.
+TEST(ValueWindows, ModeBudget) {
+  ValueWindows vw;
+  vw.set_up(1, false, 64 * 1024, {1});
+  std::string key;
+  int64_t j = 0;
+  for (;; ++j) {
+    canonical_key(std::to_string(j), key);
+    if (!vw.push_key(0, j, key, static_cast<double>(j))) break;
+  }
+  EXPECT_GT(j, 100);
+  EXPECT_LE(vw.bytes(), 64 * 1024);
 }
 
 }  // namespace
