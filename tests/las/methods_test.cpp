@@ -64,6 +64,24 @@ std::string with_paths(const std::string& s, const TempDir& dir) {
   return out;
 }
 
+// Each case run in a folder of its own: a run that succeeds writes the
+// rows and standard error it states, a refusal its message and no output.
+template <std::size_t N>
+void run_cases(const MethodCase (&cases)[N]) {
+  for (const MethodCase& c : cases) {
+    TempDir dir;
+    LasResult r = run_case(dir, c);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(row_fields(r.out), c.want) << c.name << "\n" << r.out;
+      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
+    } else {
+      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
+      EXPECT_EQ(r.out, "") << c.name;
+    }
+  }
+}
+
 TEST(LasMethods, WholeRuns) {
   std::string eleven;
   for (int i = 1; i <= 11; ++i) eleven += " C" + std::to_string(i) + ".U : curve\n";
@@ -432,18 +450,7 @@ TEST(LasMethods, WholeRuns) {
       {"no curve name", gr_rt, "0 1 1\n", {"--method==median"}, 3, {"option --method needs a value"}},
       {"nothing", gr_rt, "0 1 1\n", {"--method="}, 3, {"option --method needs a value"}},
   };
-  for (const MethodCase& c : cases) {
-    TempDir dir;
-    LasResult r = run_case(dir, c);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    if (c.status == 0) {
-      EXPECT_EQ(row_fields(r.out), c.want) << c.name << "\n" << r.out;
-      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
-    } else {
-      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
-      EXPECT_EQ(r.out, "") << c.name;
-    }
-  }
+  run_cases(cases);
 }
 
 // Two middle values whose sum is no double: each halved first.
@@ -702,18 +709,7 @@ TEST(LasMethods, TextCurvesUnderMode) {
        3,
        {"IN:12: curve LITH holds text, not numbers (SAND); it cannot be averaged"}},
   };
-  for (const MethodCase& c : cases) {
-    TempDir dir;
-    LasResult r = run_case(dir, c);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    if (c.status == 0) {
-      EXPECT_EQ(row_fields(r.out), c.want) << c.name << "\n" << r.out;
-      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
-    } else {
-      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
-      EXPECT_EQ(r.out, "") << c.name;
-    }
-  }
+  run_cases(cases);
 }
 
 // A text is written as it stands where a LAS row can hold it; in '"'
