@@ -17,7 +17,7 @@ namespace {
 using test::las_file;
 using test::LasResult;
 using test::read_file;
-using test::rows_of;
+using test::row_fields;
 using test::run_las;
 using test::TempDir;
 using test::write_file;
@@ -32,17 +32,6 @@ std::string in_feet(std::string s) {
   s.replace(s.find("DEPT.M"), 6, "DEPT.F");
   s.replace(s.find("STEP.M"), 6, "STEP.F");
   return s;
-}
-
-std::vector<std::string> fields(const std::string& out) {
-  std::vector<std::string> rows;
-  for (const std::string& r : rows_of(out)) {
-    std::istringstream in(r);
-    std::string f, line;
-    while (in >> f) line += (line.empty() ? "" : " ") + f;
-    rows.push_back(line);
-  }
-  return rows;
 }
 
 // {A}, {B}, {C} and {OUT} in a case's text: the files' paths.
@@ -224,7 +213,7 @@ TEST(Composite, WholeRuns) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, with_paths(c.err, dir));
     if (c.status == 0)
-      EXPECT_EQ(fields(r.out), c.want);
+      EXPECT_EQ(row_fields(r.out), c.want);
     else
       EXPECT_EQ(r.out, "");
   }
@@ -246,7 +235,7 @@ TEST(Composite, HeaderAndCsv) {
   ASSERT_NE(c, std::string::npos);
   EXPECT_EQ(r.out.substr(c, r.out.find("~A") - c),
             "~Curve information\n DEPT.M      : depth\n GR.API     : gamma\n RT.OHMM    : from B\n");
-  EXPECT_EQ(fields(r.out),
+  EXPECT_EQ(row_fields(r.out),
             (std::vector<std::string>{"0.00 1.0000 -999.25", "1.00 2.0000 7.0000", "2.00 6.0000 5.0000"}));
   const std::string csv = dir.path("out.csv");
   r = run_las(dir, {"--format", "csv", dir.path("A.las"), dir.path("B.las"), csv});

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "las/las_run.h"
 
 namespace lasmean::test {
@@ -78,6 +80,17 @@ std::vector<std::string> rows_of(const std::string& out) {
     std::size_t e = out.find_first_of("\r\n", p);
     rows.push_back(out.substr(p, (e == std::string::npos ? out.size() : e) - p));
     p = e;
+  }
+  return rows;
+}
+
+std::vector<std::string> row_fields(const std::string& out) {
+  std::vector<std::string> rows;
+  for (const std::string& r : rows_of(out)) {
+    std::istringstream in(r);
+    std::string f, line;
+    while (in >> f) line += (line.empty() ? "" : " ") + f;
+    rows.push_back(line);
   }
   return rows;
 }

@@ -36,6 +36,10 @@ std::string las_file(const std::string& curves, const std::string& well, const s
 // The rows of an output file: the lines behind its "~A" line, any line end.
 std::vector<std::string> rows_of(const std::string& out);
 
+// The same rows with their fields one blank apart: cases state values,
+// not column widths.
+std::vector<std::string> row_fields(const std::string& out);
+
 // Curve and well lines most cases share.
 extern const std::string gr;      // GR
 extern const std::string gr_rt;   // GR and RT

@@ -19,6 +19,7 @@ using test::las_file;
 using test::LasResult;
 using test::null_w;
 using test::read_file;
+using test::row_fields;
 using test::rows_of;
 using test::run_las;
 using test::TempDir;
@@ -26,19 +27,6 @@ using test::write_file;
 
 const std::string gr_rt = " GR.API     : gamma\n RT.OHMM    : resistivity\n";
 const std::string three = gr_rt + " NPHI.V/V   : porosity\n";
-
-// The rows of an output with their fields one blank apart: the cases state
-// values, not column widths.
-std::vector<std::string> fields(const std::string& out) {
-  std::vector<std::string> rows;
-  for (const std::string& r : rows_of(out)) {
-    std::istringstream in(r);
-    std::string f, line;
-    while (in >> f) line += (line.empty() ? "" : " ") + f;
-    rows.push_back(line);
-  }
-  return rows;
-}
 
 struct MethodCase {
   const char* name;
@@ -74,6 +62,24 @@ std::string with_paths(const std::string& s, const TempDir& dir) {
     }
   }
   return out;
+}
+
+// Each case run in a folder of its own: a run that succeeds writes the
+// rows and standard error it states, a refusal its message and no output.
+template <std::size_t N>
+void run_cases(const MethodCase (&cases)[N]) {
+  for (const MethodCase& c : cases) {
+    TempDir dir;
+    LasResult r = run_case(dir, c);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(row_fields(r.out), c.want) << c.name << "\n" << r.out;
+      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
+    } else {
+      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
+      EXPECT_EQ(r.out, "") << c.name;
+    }
+  }
 }
 
 TEST(LasMethods, WholeRuns) {
@@ -444,18 +450,7 @@ TEST(LasMethods, WholeRuns) {
       {"no curve name", gr_rt, "0 1 1\n", {"--method==median"}, 3, {"option --method needs a value"}},
       {"nothing", gr_rt, "0 1 1\n", {"--method="}, 3, {"option --method needs a value"}},
   };
-  for (const MethodCase& c : cases) {
-    TempDir dir;
-    LasResult r = run_case(dir, c);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    if (c.status == 0) {
-      EXPECT_EQ(fields(r.out), c.want) << c.name << "\n" << r.out;
-      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
-    } else {
-      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
-      EXPECT_EQ(r.out, "") << c.name;
-    }
-  }
+  run_cases(cases);
 }
 
 // Two middle values whose sum is no double: each halved first.
@@ -464,14 +459,14 @@ TEST(LasMethods, MedianOfTheLargestValues) {
   write_file(dir.path("in.las"), las_file(test::gr, null_w, "0 1e308\n0.1 1.5e308\n0.2 -1e308\n0.3 1e308\n"));
   LasResult r = run_las(dir, {"--step=1", "--method=median", dir.path("in.las"), dir.path("out.las")});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> rows = fields(r.out);
+  std::vector<std::string> rows = row_fields(r.out);
   ASSERT_EQ(rows.size(), 1u);
   // {-1e308, 1e308, 1e308, 1.5e308}: the middle two are 1e308 and 1e308.
   EXPECT_EQ(std::strtod(rows[0].substr(rows[0].find(' ') + 1).c_str(), nullptr), 1e308) << rows[0];
   write_file(dir.path("in.las"), las_file(test::gr, null_w, "0 1e308\n0.1 1.5e308\n"));
   r = run_las(dir, {"--step=1", "--method=median", dir.path("in.las"), dir.path("out.las")});
   ASSERT_EQ(r.status, 0) << r.err;
-  rows = fields(r.out);
+  rows = row_fields(r.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::strtod(rows[0].substr(rows[0].find(' ') + 1).c_str(), nullptr), 1e308 / 2 + 1.5e308 / 2);
   EXPECT_EQ(r.err, "");
@@ -514,7 +509,7 @@ TEST(LasMethods, PipeGivesTheFileBytes) {
     ASSERT_EQ(f.status, 0) << f.err;
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(f.out, p.out);
-    EXPECT_EQ(fields(f.out).size(), 100u);
+    EXPECT_EQ(row_fields(f.out).size(), 100u);
   }
 }
 
@@ -531,7 +526,7 @@ TEST(LasMethods, NearestAndLinearInEveryForm) {
                                          "1.50 7.0000 7.0000", "2.00 10.0000 10.0000"};
   LasResult f = test::run_file(dir, text, methods);
   ASSERT_EQ(f.status, 0) << f.err;
-  EXPECT_EQ(fields(f.out), want);
+  EXPECT_EQ(row_fields(f.out), want);
   LasResult p = test::run_fifo(dir, text, methods);
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(p.out, f.out);
@@ -549,7 +544,7 @@ TEST(LasMethods, NearestAndLinearInEveryForm) {
   std::vector<std::string> feet = {"--method=linear", "--depth-unit=ft", "--step=1"};
   LasResult ft = test::run_file(dir, text, feet);
   ASSERT_EQ(ft.status, 0) << ft.err;
-  EXPECT_EQ(fields(ft.out),
+  EXPECT_EQ(row_fields(ft.out),
             (std::vector<std::string>{"0.00 0.0000 0.0000", "1.00 1.2192 -999.25", "2.00 -999.25 -999.25",
                                       "3.00 -999.25 -999.25", "4.00 5.3152 5.3152", "5.00 -999.25 -999.25",
                                       "6.00 -999.25 -999.25"}));
@@ -559,7 +554,7 @@ TEST(LasMethods, NearestAndLinearInEveryForm) {
       "Log_Definition\n0,0\n1,-999.25\n2,4\n";
   LasResult l3 = test::run_file(dir, las3, {"--method=linear", "--format=las2"});
   ASSERT_EQ(l3.status, 0) << l3.err;
-  EXPECT_EQ(fields(l3.out), (std::vector<std::string>{"0.00 0.0000", "1.00 2.0000", "2.00 4.0000"}));
+  EXPECT_EQ(row_fields(l3.out), (std::vector<std::string>{"0.00 0.0000", "1.00 2.0000", "2.00 4.0000"}));
 }
 
 // mode over a file read in chunks by the workers, and from a pipe: each
@@ -608,7 +603,7 @@ TEST(LasMethods, ModeOverManyBlocks) {
   const std::vector<std::string> opts = {"--step=1", "--method=GR=mode"};
   LasResult f = test::run_file(dir, text, opts);
   ASSERT_EQ(f.status, 0) << f.err;
-  std::vector<std::string> got = fields(f.out);
+  std::vector<std::string> got = row_fields(f.out);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "row " << k;
   LasResult p = test::run_fifo(dir, text, opts);
@@ -628,7 +623,7 @@ TEST(LasMethods, ModeOfWrappedRows) {
   LasResult r = run_las(dir, {"--step=1", "--method=mode", dir.path("in.las"), dir.path("out.las")});
   ASSERT_EQ(r.status, 0) << r.err;
   // GR {3 3.0 2 2}: a tie, 2; RT {2.50 2.25 +2.5 2.25}: a tie, 2.25.
-  EXPECT_EQ(fields(r.out), (std::vector<std::string>{"0.00 2.0000 2.2500"}));
+  EXPECT_EQ(row_fields(r.out), (std::vector<std::string>{"0.00 2.0000 2.2500"}));
 }
 
 // Text curves: mode chooses among the texts as they stand, ties by their
@@ -714,18 +709,7 @@ TEST(LasMethods, TextCurvesUnderMode) {
        3,
        {"IN:12: curve LITH holds text, not numbers (SAND); it cannot be averaged"}},
   };
-  for (const MethodCase& c : cases) {
-    TempDir dir;
-    LasResult r = run_case(dir, c);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
-    if (c.status == 0) {
-      EXPECT_EQ(fields(r.out), c.want) << c.name << "\n" << r.out;
-      EXPECT_EQ(r.err, with_paths(c.err, dir)) << c.name;
-    } else {
-      EXPECT_EQ(r.err, with_paths("lasmean: " + c.want[0] + "\n", dir)) << c.name;
-      EXPECT_EQ(r.out, "") << c.name;
-    }
-  }
+  run_cases(cases);
 }
 
 // A text is written as it stands where a LAS row can hold it; in '"'
@@ -824,7 +808,7 @@ TEST(LasMethods, TextsThroughThePoolAndTheSpool) {
   ASSERT_EQ(lp.status, 0) << lp.err;
   EXPECT_TRUE(lf.out == lp.out);
   ASSERT_EQ(rows_of(lf.out).size(), static_cast<std::size_t>(n / 2));
-  EXPECT_EQ(fields(lf.out)[0], "0.00 SAND");
+  EXPECT_EQ(row_fields(lf.out)[0], "0.00 SAND");
   EXPECT_NE(rows_of(lf.out)[21].find(" \"SAND, FINE\""), std::string::npos) << rows_of(lf.out)[21];
 }
 
@@ -884,7 +868,7 @@ TEST(LasMethods, ColumnsKeepTheirPlaces) {
   LasResult r = run_las(dir, {"--step=0.5", "--method=GR=median", "--method=RT=max", "--curves=RT,NPHI,GR",
                               dir.path("in.las"), dir.path("out.las")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fields(r.out),
+  EXPECT_EQ(row_fields(r.out),
             (std::vector<std::string>{"0.00 -999.25 2.0000 1.0000", "0.50 5.0000 -999.25 3.0000",
                                       "1.00 7.0000 6.0000 -999.25"}));
   EXPECT_NE(r.out.find(" RT.OHMM"), std::string::npos);
