@@ -9,14 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
-dir=${BENCH_DIR:-/tmp/lasmean-bench}
+. bench/common.sh
 las=${LASMEAN:-build/lasmean}
 [ -x "$las" ] || { echo "build $las first (bash scripts/test.sh)"; exit 1; }
-[ -x /usr/bin/time ] || {
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq && $sudo apt-get install -y -qq time
-}
-mkdir -p "$dir"
+bench_need /usr/bin/time:time
 python3 - "$dir" <<'PY'
 import sys
 d = sys.argv[1]

@@ -8,17 +8,10 @@
 #   LASMEAN=path RUNS=5 bash bench/long_runs.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/common.sh
 las=${LASMEAN:-build/lasmean}
 runs=${RUNS:-3}
-dir=${BENCH_DIR:-/tmp/lasmean-bench}
-mkdir -p "$dir"
-head='  STEP.M                           0.10: Step\r\n DEPT.M : d\r\n  GR. : g\r\n~A\r\n'
-[ -f "$dir/blank_lines.las" ] || {
-  printf "$head"'100.0 1\r\n'; head -c 80000000 /dev/zero | tr '\0' '\n'; printf '100.1 2\r\n'
-} > "$dir/blank_lines.las"
-[ -f "$dir/digit_string.las" ] || {
-  printf "$head"'100.0 '; head -c 200000000 /dev/zero | tr '\0' '7'; printf '\r\n100.1 2\r\n'
-} > "$dir/digit_string.las"
+bench_long_runs
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 seconds() {  # seconds of one run of the command in $1

@@ -6,6 +6,9 @@
 //   (read_chunk_rows on chunks of a few bytes, so that chunk ends fall
 //   inside lines, values and CR LF pairs): the same rows, values and line
 //   numbers, and the same refusal at the same line;
+//   forward again with plain lines read by the general reader alone
+//   (Columns::plain_lines off): the one-pass reader of plain lines
+//   (fast_rows.h) must give the rows, values and refusals of parse_line;
 //   backwards from the end (read_tail), which gives the run its last depth
 //   before the rows are read: where the rows read without fault to the
 //   data's end, it must find the last row's depth, or the run would say
@@ -115,6 +118,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       take(forward, b, base);
       if (b.last) break;
     }
+  }
+
+  // The same, every line by parse_line.
+  if (!wrapped) {
+    Reading general;
+    lasmean::TextIn gi;
+    lasmean::open_text_in(gi, lasmean::reopen_for_reading(fd), cap);
+    check(gi.fd >= 0, "the file reopens for the general reading");
+    gi.ctrl_z_ends = false;
+    gi.limit = in.limit;
+    check(lasmean::seek_text_in(gi, 0), "the general reading starts at the data");
+    Columns g = c;
+    g.plain_lines = false;
+    RowBlock b(g, block_rows);
+    for (int64_t base = 1;; base += b.lines) {
+      read_rows(gi, g, b);
+      take(general, b, base);
+      if (b.last) break;
+    }
+    lasmean::close_text_in(gi);
+    check(same(forward, general), "plain lines read in one pass give parse_line's rows");
   }
 
   // In chunks, as the worker threads read a regular file: each through a

@@ -83,10 +83,10 @@ las sample.onto-input-symlink '\x40\x00\x00\x00\x00\x00\x08\x00\x00\x00\x00\x00'
 
 head='~V\n VERS. 2.0 :\n WRAP. NO :\n~W\n STEP.M 0.5 :\n NULL. -999.25 :\n~C\n DEPT.M :\n'
 # Rows wider than the output stream's buffer (256 KiB), each from a regular
-# file (rows formatted by the output pool) and from a pipe without --end
+# file (rows formatted through the output pipeline) and from a pipe without --end
 # (rows held in the spool, then written one by one behind the header):
 # a curve name of 4 500 bytes chosen 64 times (rows of 288 KB, which the
-# output pool must not hold by the thousand);
+# output pipeline must not hold by the thousand);
 long_name="$head"' \x01\x11\x94\x01G.API : g\n~A\n0 1\n0.5 2\n1 3\n'
 las long-name.file '\x00\x00\x00\x00\x00\x00\x00\x71\x01\x00\x00\x00' "$long_name"
 las long-name.fifo '\x01\x00\x00\x00\x00\x00\x00\x71\x01\x00\x00\x00' "$long_name"
@@ -97,7 +97,7 @@ las many-curves.file '\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$many"
 las many-curves.pipe '\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$many"
 # a NULL text of 3 000 bytes, which widens every column and fills the empty
 # windows of 100 curves (from the file, its 5 MB of rows fail at the cap in
-# the last batch the output pool writes, and the message must give EFBIG);
+# the last batches the output pipeline writes, and the message must give EFBIG);
 long_null='~V\n VERS. 2.0 :\n~W\n NULL. -999.25\x01\x0b\xb8\x010 :\n~C\n DEPT.M :\n'
 long_null+='\x01\x00\x64\x07 C.U :\n~A\n0\x01\x00\x64\x02 1\n4\x01\x00\x64\x02 2\n'
 las long-null.file '\x00\x11\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$long_null"

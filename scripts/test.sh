@@ -9,11 +9,13 @@ bash scripts/deps.sh
 build=${LASMEAN_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLASMEAN_TESTS=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
-# The long run of the fast-path check is left to "ctest -L long".
+# The long run of the fast-path check is left to "ctest -L long", and the
+# threaded tests' second run as one to the ThreadSanitizer build's
+# "ctest -L threads".
 log=$build/Testing/ctest-summary.txt
 mkdir -p "$build/Testing"
 set +e
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" -LE long | tee "$log"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" -LE 'long|threads' | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 # ctest shows a skipped test's name but not what it printed: its reasons

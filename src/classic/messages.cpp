@@ -93,6 +93,13 @@ constexpr Entry<MsgId> table[] = {
     {msg_nulls,
      {"\n The file {1}: values equal to NULL ({2}) averaged as data: {3}.",
       "\n В файле {1} значений, равных NULL ({2}), осреднено как данные: {3}."_ru}},
+    {msg_bad_threads,
+     {"\n LASMEAN_THREADS=\"{1}\" is no number of threads from 0 to 256; {2}, the cores the process may run "
+      "on, "
+      "are used.",
+      "\n Значение LASMEAN_THREADS=\"{1}\" не является числом потоков от 0 до 256; взято {2}, по числу ядер, "
+      "доступных "
+      "процессу."_ru}},
     {msg_pause, {"\n!!!!! kstr={1},k={2} hint={3} h[k]={4}", "\n!!!!! kstr={1},k={2} hint={3} h[k]={4}"_ru}},
 };
 static_assert(well_formed(table, msg_count));

@@ -52,6 +52,9 @@ enum MsgId : unsigned char {
   msg_no_rows,
   msg_no_window,
   msg_nulls,
+  // LASMEAN_THREADS set to no number of threads: {1} its text, {2} the
+  // threads taken instead.
+  msg_bad_threads,
   // The diagnostic pause's line, the same in every language: {1} the
   // window's number, {2} the row's slot, {3} the window's start, {4} the
   // row's depth.

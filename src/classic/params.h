@@ -18,6 +18,7 @@
 namespace lasmean {
 struct TextIn;
 struct TextOut;
+class ThreadBudget;
 }  // namespace lasmean
 
 namespace lasmean::classic {
@@ -99,6 +100,9 @@ struct RunParams {
   TextIn* fin = nullptr;
   TextOut* fout = nullptr;
   Console* con = nullptr;
+  // The helper threads of the run come out of it; nullptr: none, the pass
+  // reads in turn.
+  ThreadBudget* budget = nullptr;
 };
 
 }  // namespace lasmean::classic

@@ -98,6 +98,11 @@ void note_outcome(const RunParams& rp) {
   if (win.nulls > 0) note(msg_nulls, {in, rp.facts.null_text, int_text(win.nulls)});
 }
 
+void note_bad_threads(std::string_view text, int threads) {
+  const Lang lang = lang_for_fd(2, Lang::ru_cp866);
+  err_write({render(text_for(msg_text(msg_bad_threads), lang), {text, int_text(threads)})});
+}
+
 Status report_out_of_range(Console& con, std::string_view text) {
   return report(con, st_bad_setup, msg_out_of_range, {text});
 }

@@ -38,6 +38,9 @@ Status report_read_error(const RunParams& rp);
 // as data. Off a terminal they are code page 866, as the console's texts;
 // on one, in the locale's language.
 void note_outcome(const RunParams& rp);
+// The note, to standard error in the same language, that LASMEAN_THREADS
+// holds `text`, no number of threads, and that `threads` are taken.
+void note_bad_threads(std::string_view text, int threads);
 
 // "\n Значение параметра вне допустимого диапазона: <text>".
 Status report_out_of_range(Console& con, std::string_view text);

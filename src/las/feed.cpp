@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "platform/text_in.h"
+#include "platform/threads.h"
 
 namespace lasmean::las {
 
@@ -32,12 +33,12 @@ int feed_workers_wanted(const TextIn& in, bool wrapped) {
   const int64_t size = regular_size(in);
   if (size < 0 || wrapped || in.eof) return 0;
   const int64_t chunks = (size - text_in_offset(in) + RowFeed::chunk - 1) / RowFeed::chunk;
-  if (chunks < RowFeed::chunks_for_workers) return 0;
-  return static_cast<int>(std::min<int64_t>(chunk_workers_most, chunks - 1));
+  if (chunks < chunks_for_workers) return 0;
+  return static_cast<int>(std::min<int64_t>(INT32_MAX, chunks - 1));
 }
 
 void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped, int workers,
-               int64_t chunk) {
+               int64_t chunk, int64_t min_chunks) {
   f.in = &in;
   f.rule = &rule;
   f.cols = &c;
@@ -53,9 +54,12 @@ void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, b
     ChunkSetup setup;
     setup.fd = in.fd;
     setup.data_off = f.data_off;
+    setup.size_hint = f.size - f.data_off;
     setup.chunk = chunk;
-    setup.most_workers = workers;
-    setup.stream_cap = text_in_block;  // the longest line a worker takes is the longest the run takes
+    setup.workers = workers;
+    setup.min_chunks = min_chunks;
+    setup.spin = workers < usable_cores();  // the workers and the run each have a core
+    setup.stream_cap = text_in_block;       // the longest line a worker takes is the longest the run takes
     const int rows = chunk_rows(chunk, c.ncols);
     // No threads to be had (a low ulimit -v): parse in turn.
     f.ahead = f.chunks.start(

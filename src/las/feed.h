@@ -33,10 +33,7 @@ struct RowFeed {
   RowBlock* cur = nullptr;  // the block the run reads
   bool done = false;        // the block before was the last
 
-  static constexpr int64_t chunk = 64 * 1024;  // bytes of a chunk
-  // Data of fewer chunks are parsed in turn: starting workers would cost
-  // more than they save.
-  static constexpr int64_t chunks_for_workers = 16;
+  static constexpr int64_t chunk = 256 * 1024;  // bytes of a chunk
   // The workers and their blocks. Declared last, so that they stop (in its
   // destructor, also when the run is left by an exception: a process out
   // of memory ends with its status, not in std::terminate) before anything
@@ -46,15 +43,16 @@ struct RowFeed {
 
 // The workers worth starting for the rows of the stream at the data's
 // start: none but for a regular file's unwrapped rows of at least
-// chunks_for_workers chunks, then one fewer than the chunks, at most
-// chunk_workers_most.
+// chunks_for_workers chunks, then one fewer than the chunks (the run's
+// lease caps them).
 int feed_workers_wanted(const TextIn& in, bool wrapped);
 
-// Starts the feed on the stream at the data's start: on a regular file
-// with unwrapped rows, up to `workers` worker threads parse chunks of
-// `chunk` bytes ahead (none: the rows are parsed in turn).
+// Starts the feed on the stream at the data's start: on a regular file of
+// at least `min_chunks` chunks with unwrapped rows, up to `workers` worker
+// threads parse chunks of `chunk` bytes ahead, never more than the chunks
+// after the first (0: the rows are parsed in turn).
 void open_feed(RowFeed& f, TextIn& in, const Columns& c, const NullRule& rule, bool wrapped, int workers,
-               int64_t chunk = RowFeed::chunk);
+               int64_t chunk = RowFeed::chunk, int64_t min_chunks = chunks_for_workers);
 // Stops the workers; the input is not read further. Safe to call again.
 void close_feed(RowFeed& f);
 

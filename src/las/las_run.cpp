@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -48,16 +49,33 @@ struct DataEnd {
   double last_depth = 0;
 };
 
+// The helpers split between parsing the rows and formatting the output
+// rows by their counts: output rows per input row, from the header's step
+// (one where it gives none).
+Split split_for(const Plan& p, int helpers) {
+  const double in_step = p.hdr.has_step ? std::fabs(p.hdr.step_value) : 0;
+  const double rho = in_step > 0 && p.step > 0 ? in_step / p.step : 1;
+  return split_helpers(helpers, rho);
+}
+
 // The rows from the feed into the windows and the sink. `again` is set,
 // and the pass stops before the windows are finished, when the rows ended
 // at a title before the line the end was predicted from: that line
 // belonged to a later section, and the grid laid by it is wrong.
 Status data_pass(FileRun& r, TextIn& in, ThreadBudget* budget, Diag& d, DataEnd& e, bool& again) {
   Plan& p = r.plan;  // the first rows may settle its step and text curves
-  // The workers' threads, from the budget; given back once the feed, which
-  // goes first, has joined them.
+  // Both leases at once, so that the feed, which starts first, cannot take
+  // the pipeline's share. The feed's goes back once the feed, which goes first,
+  // has joined its workers; the pipeline's goes with the sink, at once when
+  // the output is too small for threads.
   ThreadLease lease;
-  if (budget) lease = budget->lease(feed_workers_wanted(in, p.hdr.wrap));
+  if (budget) {
+    const int helpers = budget->free();
+    const Split split = split_for(p, helpers);
+    r.sink.fmt_lease = budget->lease(std::min(split.format, format_threads_most));
+    const int scan = helpers - r.sink.fmt_lease.count();
+    lease = budget->lease(std::min({scan, scan_threads_most, feed_workers_wanted(in, p.hdr.wrap)}));
+  }
   RowFeed f;
   open_feed(f, in, p.cols, p.rule, p.hdr.wrap, lease.count());
   start_windows(r.win, p);
@@ -236,7 +254,6 @@ Status run_file(const Options& opt, const FileJob& job, const RunEnv& env, FileO
     r->plan.src = job.source;
     r->sink.spool_dir = env.spool_dir;
     r->sink.out_opt = env.out;
-    r->sink.budget = env.budget;
     out.status = run_input(*r, env, d);
     out.rows_read = r->win.rows;
     out.curves = static_cast<int>(r->plan.fmt.chosen.size());
@@ -256,7 +273,6 @@ Status run_part(const Options& opt, RunPart& part, const RunEnv& env, Diag& d, i
   r->part = &part;
   r->sink.spool_dir = env.spool_dir;
   r->sink.out_opt = env.out;
-  r->sink.budget = env.budget;
   const Status st = run_input(*r, env, d);
   rows_read = r->win.rows;
   return st;
@@ -281,7 +297,11 @@ Status run(int argc, const char* const* argv, int err_fd, Lang lang) {
     env.spool_dir = tmp && *tmp ? tmp : "/tmp";
     env.out.have_umask = true;
     env.out.umask = read_umask();
-    ThreadBudget budget(usable_cores());
+    // LASMEAN_THREADS bounds a batch as it bounds a single run; its note
+    // is written once, here, not per file.
+    std::string bad;
+    ThreadBudget budget(run_cores(&bad));
+    if (!bad.empty()) note(d, About::none, 0, Msg::bad_threads, {bad, int_text(budget.free())});
     env.budget = &budget;
     if (bo.batch) {
       BatchEnv be;

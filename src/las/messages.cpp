@@ -273,6 +273,13 @@ constexpr Entry<Msg> table[] = {
       "keep; a shorter --interval fits",
       "окно на глубине {1} содержит {2} значений {3} кривых с методом median или mode, больше, чем "
       "помещается в {4} МБ; подойдёт меньший --interval"_ru}},
+    {Msg::bad_threads,
+     {"note: LASMEAN_THREADS=\"{1}\" is no number of threads from 0 to 256; {2}, the cores the process may "
+      "run "
+      "on, are used",
+      "замечание: значение LASMEAN_THREADS=\"{1}\" не является числом потоков от 0 до 256; взято {2}, по "
+      "числу ядер, доступных "
+      "процессу"_ru}},
     {Msg::composite_not_regular,
      {"a composite log reads each input's first and last rows before its data, so each input must be a "
       "regular file",

@@ -119,6 +119,7 @@ enum class Msg {
   method_not_written,
   nonpositive_note,
   values_budget,
+  bad_threads,  // {1} the variable's text, {2} the threads taken
   // Composite logs (IN1 IN2 ... OUT).
   composite_not_regular,
   curve_unit_differs,

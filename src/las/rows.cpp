@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "las/fast_rows.h"
 #include "las/mode_keys.h"
 #include "las/row_syntax.h"
 #include "las/text_nulls.h"
@@ -430,6 +431,12 @@ void mark_nulls(RowBlock& b, const NullRule& rule) {
     mark_block<false>(b, rule, any);
   else
     mark_block<true>(b, rule, any);
+  // On the worker's thread, so that the windows need not look.
+  const double* v = b.v.get();
+  const std::size_t n = static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
+  bool big = false;
+  for (std::size_t i = 0; i < n; ++i) big |= std::fabs(v[i]) >= big_value;
+  b.big = big;
   if (!rule.cell.empty()) [[unlikely]]
     make_keys(b, rule);
 }
@@ -441,6 +448,7 @@ namespace {
 // from the block's first line.
 template <class Dlm, bool Cells>
 void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
+  const bool plain = c.plain_lines;
   for (;;) {
     if (b.n == b.cap) return;
     if (text_in_offset(in) >= to) return;
@@ -458,10 +466,22 @@ void lines_into(TextIn& in, const Columns& c, RowBlock& b, int64_t to) {
     // more when a line runs past it. Not at the stream's read limit: there
     // only a line that crosses it is read on.
     if (in.end - in.p < 4096 && !in.eof && !at_read_limit(in)) fill(in);
+    double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
+    // Values kept as written (text columns, mode's keys) are the general
+    // reader's to keep: the one-pass reader keeps only the numbers.
+    if constexpr (has_plain_lines<Dlm> && !Cells) {
+      if (plain) [[likely]] {
+        if (const char* n = plain_line<Dlm>(in.p, c, row)) [[likely]] {
+          in.p = const_cast<char*>(n);
+          b.line[b.n++] = static_cast<int32_t>(b.lines);
+          ++b.lines;
+          continue;
+        }
+      }
+    }
     const char* next = nullptr;
     int found = 0;
     bool runon = false;
-    double* row = b.v.get() + static_cast<std::size_t>(b.n) * static_cast<std::size_t>(b.width);
     LineKind r = parse_line<Dlm, Cells>(in.p, in.end, at_end(in), c, row, &next, &found, &runon, b);
     if (r == LineKind::more) [[unlikely]] {
       if (!refill_line(in)) {

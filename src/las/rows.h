@@ -26,11 +26,12 @@ namespace lasmean::las {
 
 // Which columns of a row are read, and where their values go.
 struct Columns {
-  int ncols = 1;           // values in a row: the depth and every curve
-  std::vector<int> slot;   // per column: index in the row record, -1 when not read
-  int width = 1;           // doubles per row record: the depth, then the read columns
-  Dlm dlm = Dlm::las2;     // how the values of a line are delimited
-  bool text_nulls = true;  // text null markers are nulls; else they are refused as no number
+  int ncols = 1;            // values in a row: the depth and every curve
+  std::vector<int> slot;    // per column: index in the row record, -1 when not read
+  int width = 1;            // doubles per row record: the depth, then the read columns
+  Dlm dlm = Dlm::las2;      // how the values of a line are delimited
+  bool text_nulls = true;   // text null markers are nulls; else they are refused as no number
+  bool plain_lines = true;  // plain lines read in one pass (fast_rows.h); false: by the general reader alone
   // Columns whose values are also kept as written, each in a cell of the
   // row record (a mode column's: its key is the text). Per column its cell,
   // -1 for none; empty when no column is kept, and then the readers keep
@@ -85,6 +86,10 @@ struct FirstText {
   int n = 0;
 };
 
+// A value this large may make a window's sum overflow (2^63 of them stay
+// below 2^1023): the windows then hold their sums scaled down.
+inline constexpr double big_value = 0x1p960;
+
 // Rows in the order of the file, with the error that ended them.
 struct RowBlock {
   RowBlock(const Columns& c, int rows);
@@ -106,6 +111,10 @@ struct RowBlock {
   // null and 2 for text (whose place in v then holds 0); sentinel counts
   // of the block.
   std::unique_ptr<unsigned char[]> ok;
+  // Set by mark_nulls: some value it left in v (a depth among them) lies
+  // at big_value or beyond; false tells the windows that no sum of the
+  // block can need scaling, without a look at its values.
+  bool big = true;
   std::vector<int64_t> sentinel_count;  // read column r, sentinel i: [r * n_sentinels + i]
   std::vector<int64_t> marker_count;    // per read column: text null markers (mark_nulls)
   int64_t default_null_count = 0;       // values equal to NullRule::count_default (mark_nulls)
@@ -139,6 +148,7 @@ struct RowBlock {
     read_errno = 0;
     bad_n = 0;
     section_at = -1;
+    big = true;
     text.clear();
     if (odd) [[unlikely]]
       clear_odd();

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "las/setup.h"
@@ -19,7 +19,126 @@
 
 namespace lasmean::las {
 
+LasBatch::LasBatch(int rows_most, int width, std::size_t text_bytes, bool texts)
+    : means(new double[static_cast<std::size_t>(rows_most) * static_cast<std::size_t>(width)]),
+      text(new char[text_bytes]),
+      text_cap(text_bytes) {
+  if (texts) cells.resize(static_cast<std::size_t>(rows_most) * static_cast<std::size_t>(width));
+}
+
+void LasBatch::format(const RowsCtx& c) {
+  const bool texts = !c.fmt->text.empty();
+  const auto width = static_cast<std::size_t>(c.width);
+  // A row's cells, made from the batch's copies (a run with text columns).
+  std::vector<TextCell> row_cells(texts ? width : 0);
+  std::size_t most = row_max(*c.fmt);
+  std::size_t len = 0;
+  no_memory = false;
+  for (int i = 0; i < rows; ++i) {
+    const std::size_t r = static_cast<std::size_t>(i) * width;
+    if (texts) [[unlikely]] {
+      for (std::size_t col = 0; col < width; ++col)
+        row_cells[col] = {cell_text.data() + cells[r + col].off, cells[r + col].len};
+      most = row_max(*c.fmt, row_cells.data());
+    }
+    if (text_cap - len < most) [[unlikely]] {
+      const std::size_t cap = std::max(text_cap * 2, len + most);
+      char* more = new (std::nothrow) char[cap];
+      if (!more) {
+        no_memory = true;
+        return;
+      }
+      std::memcpy(more, text.get(), len);
+      text.reset(more);
+      text_cap = cap;
+    }
+    char* e = format_row(text.get() + len, *c.fmt, depth_at(*c.g, k0 + i), means.get() + r,
+                         texts ? row_cells.data() : nullptr);
+    len = static_cast<std::size_t>(e - text.get());
+  }
+  text_len = len;
+}
+
+bool LasBatch::write_run(RowsCtx& c, LasBatch* const* run, int n) {
+  struct iovec iov[64];
+  n = std::min(n, 64);
+  for (int i = 0; i < n; ++i) {
+    if (run[i]->no_memory) {
+      c.err_no = ENOMEM;
+      return false;
+    }
+    iov[i].iov_base = run[i]->text.get();
+    iov[i].iov_len = run[i]->text_len;
+  }
+  if (writev_all(c.fd, iov, n)) return true;
+  c.err_no = errno;
+  return false;
+}
+
+int batch_rows_for(int width, std::size_t row_bytes, int64_t K) {
+  constexpr std::size_t batch_means = 32768, batch_text = 256 * 1024;
+  const std::size_t by_means = batch_means / static_cast<std::size_t>(std::max(width, 1));
+  const std::size_t by_text = batch_text / std::max<std::size_t>(row_bytes, 1);
+  const auto most = static_cast<std::size_t>(std::clamp<int64_t>(K, 1, 4096));
+  return static_cast<int>(std::clamp<std::size_t>(std::min(by_means, by_text), 1, most));
+}
+
 namespace {
+
+// The rows go into the pipeline from here on, behind what the stream holds
+// (written first): formatted by the lease's threads when the text of K rows
+// passes rows_text_min, else in turn. False when the stream could not be
+// written or the batches made.
+bool open_rows(Sink& s, int64_t K) {
+  if (!flush(s.out)) {
+    s.write_errno = s.out.err_no;
+    return false;
+  }
+  const std::size_t row = planned_row_bytes(s.fmt);
+  if (static_cast<double>(row) * static_cast<double>(K) <= static_cast<double>(rows_text_min))
+    s.fmt_lease.release();
+  const int formatters = s.fmt_lease.count();
+  s.rows_ctx = RowsCtx{&s.fmt, &s.g, s.width, s.of.fd, 0};
+  s.batch_rows = batch_rows_for(s.width, row, K);
+  const int rows = s.batch_rows, width = s.width;
+  const std::size_t text = static_cast<std::size_t>(rows) * row + row_max(s.fmt);
+  // In turn one batch is enough: submit() formats and writes it at once.
+  // With threads, four more than they are, but no more than 8 MiB of text
+  // room hold: rows of thousands of curves take a batch each, and their
+  // room (the most a row may take) is megabytes.
+  constexpr std::size_t text_room = std::size_t{8} << 20;
+  OutPipeline<LasBatch>::Setup setup;
+  setup.formatters = formatters;
+  setup.batches =
+      formatters > 0
+          ? static_cast<int>(std::clamp<std::size_t>(text_room / text, 2, std::size_t(formatters) + 4))
+          : 1;
+  try {
+    s.pipe = std::make_unique<OutPipeline<LasBatch>>();
+    const bool texts = !s.fmt.text.empty();
+    s.pipe->start(setup, s.rows_ctx, [&] { return std::make_unique<LasBatch>(rows, width, text, texts); });
+  } catch (const std::bad_alloc&) {
+    s.pipe.reset();
+    s.fmt_lease.release();
+    s.write_errno = ENOMEM;
+    return false;
+  }
+  s.cur = nullptr;
+  return true;
+}
+
+// The rows written, the pipeline's threads ended and given back to the
+// budget. False, with the reason kept, when a write failed.
+bool close_rows(Sink& s) {
+  if (!s.pipe) return true;
+  if (s.cur) s.pipe->submit();
+  s.cur = nullptr;
+  const bool ok = s.pipe->drain();
+  s.pipe.reset();
+  s.fmt_lease.release();
+  if (!ok && !s.write_errno) s.write_errno = s.rows_ctx.err_no;
+  return ok;
+}
 
 void put_bytes(TextOut& out, const std::string& s) {
   std::size_t i = 0;
@@ -99,7 +218,7 @@ bool unspool_texts(Sink& s, int64_t K) {
       cells[static_cast<std::size_t>(c)] = {buf.data() + at + off + sizeof(uint32_t), n};
       off += sizeof(uint32_t) + n;
     }
-    write_row(s.out, s.fmt, depth_at(s.g, k), m.data(), cells.data());
+    if (!put_row(s, k, m.data(), cells.data())) return true;  // the write's failure is the pipeline's to say
     at += size;
   }
   return true;
@@ -112,9 +231,11 @@ bool unspool(Sink& s, int64_t K) {
     s.spool_errno = s.spool.err_no;
     return false;
   }
+  if (!open_rows(s, K)) return false;
   const std::size_t row = sizeof(double) * static_cast<std::size_t>(s.width);
   if (row == 0) {  // the depth alone: nothing was spooled but the count
-    for (int64_t k = 0; k < K; ++k) write_row(s.out, s.fmt, depth_at(s.g, k), nullptr);
+    for (int64_t k = 0; k < K; ++k)
+      if (!put_row(s, k, s.nan_row.data())) return true;  // the write's failure is the pipeline's to say
     return true;
   }
   if (::lseek(s.spool.fd, 0, SEEK_SET) != 0) {
@@ -139,7 +260,7 @@ bool unspool(Sink& s, int64_t K) {
     std::size_t done = 0;
     // Whole rows from the buffer's start, so each is aligned as doubles.
     for (; have - done >= row; done += row, ++k)
-      write_row(s.out, s.fmt, depth_at(s.g, k), reinterpret_cast<const double*>(buf + done));
+      if (!put_row(s, k, reinterpret_cast<const double*>(buf + done))) return true;
     std::memmove(buf, buf + done, have - done);
     have -= done;
     if (n == 0) break;
@@ -208,24 +329,7 @@ bool start_rows(Sink& s, const Plan& p, const Grid& g, int64_t K, bool end_known
   if (end_known) {
     write_header(s, p, g, K);
     s.target = Target::file;
-    if (!flush(s.out)) {
-      s.write_errno = s.out.err_no;
-      return false;
-    }
-    // Threads only for output text of some size, and only those free.
-    const auto text = static_cast<double>(planned_row_bytes(s.fmt)) * static_cast<double>(K);
-    if (s.budget && text > static_cast<double>(pool_text_min))
-      s.pool_lease = s.budget->lease(pool_workers_most);
-    if (s.pool_lease.count() > 0) {
-      try {
-        open_pool(s.pool, s.fmt, s.g, s.of.fd, s.width, s.pool_lease.count());
-        s.pooled = true;
-      } catch (const std::system_error&) {
-        s.pooled = false;  // no threads to be had: rows are formatted in turn
-        s.pool_lease.release();
-      }
-    }
-    return true;
+    return open_rows(s, K);
   }
   // A file of the run's own, whose name is removed at once: it goes with
   // its descriptor, however the process ends.
@@ -287,23 +391,31 @@ bool spool_row(Sink& s, const double* m, const TextCell* cells) {
   return true;
 }
 
-// The output pool ended, if one runs: its threads joined and given back to
-// the budget. False, with the reason kept, when its writes failed.
-static bool close_pool_of(Sink& s) {
-  if (!s.pooled) return true;
-  s.pooled = false;
-  const bool closed = close_pool(s.pool);
-  s.pool_lease.release();  // its threads have ended
-  if (!closed) s.write_errno = s.pool.err_errno;
-  return closed;
+bool next_batch(Sink& s, int64_t k) {
+  if (s.pipe->failed()) return false;
+  s.cur = s.pipe->fill();
+  s.cur->k0 = k;
+  s.cur->rows = 0;
+  s.cur->cell_text.clear();
+  return true;
+}
+
+void batch_texts(const Sink& s, LasBatch& b, const double* m, const TextCell* cells) {
+  TextRef* to = b.cells.data() + static_cast<std::size_t>(b.rows) * static_cast<std::size_t>(s.width);
+  for (int c = 0; c < s.width; ++c) {
+    const bool has = cells && s.fmt.text[static_cast<std::size_t>(c)] && m[c] == m[c];
+    to[c] = {static_cast<uint32_t>(b.cell_text.size()), has ? cells[c].n : 0};
+    if (has) b.cell_text.insert(b.cell_text.end(), cells[c].p, cells[c].p + cells[c].n);
+  }
 }
 
 bool end_rows(Sink& s, const Plan& p, const Grid& g, int64_t K) {
-  if (!close_pool_of(s)) return false;
+  if (!close_rows(s)) return false;
   if (s.target == Target::spool) {
     write_header(s, p, g, K);
     s.target = Target::file;
-    if (!unspool(s, K)) return false;
+    const bool unspooled = unspool(s, K);
+    if (!close_rows(s) || !unspooled) return false;
   }
   if (s.target == Target::file) put_trailer(s, p);
   return true;
@@ -357,7 +469,7 @@ bool copy_trailer(Sink& s, const Plan& p, TextIn& in, int64_t at, Trailer& t) {
 }
 
 bool rewind_sink(Sink& s) {
-  if (!close_pool_of(s)) return false;
+  if (!close_rows(s)) return false;
   s.out.n = 0;  // what waits to be written goes with the rest
   s.target = Target::none;
   if (!rewind_fd(s.of.fd)) {
@@ -371,15 +483,7 @@ Status finish_sink(Sink& s, Diag& d, Status st) {
   discard_text_out(s.spool);  // its rows are in the output now, or wanted no more
   if (!s.opened) return st;
   s.opened = false;
-  if (s.pooled) {
-    s.pooled = false;
-    const bool closed = close_pool(s.pool);
-    s.pool_lease.release();  // its threads have ended
-    if (!closed) {
-      if (!s.write_errno) s.write_errno = s.pool.err_errno;
-      if (st == st_ok) st = st_write_fail;
-    }
-  }
+  if (!close_rows(s) && st == st_ok) st = st_write_fail;
   OutEnd e = finish_output(s.of, s.out, st == st_ok ? OutKeep::if_written : OutKeep::discard);
   if (e.result == OutResult::failed && !s.write_errno) s.write_errno = e.err_no;
   if (st == st_ok && e.result == OutResult::same_as_input)

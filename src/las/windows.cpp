@@ -22,11 +22,9 @@ namespace {
 // the row count while the end is not known yet.
 constexpr int64_t rows_cap = int64_t(1) << 53;
 
-// A value this large may make a window's sum overflow (2^63 of them stay
-// below 2^1023). Once one is met the sums are kept scaled down by 2^64:
-// the same roundings, as scaling by a power of two is exact, so the same
-// means, but no overflow.
-constexpr double big_value = 0x1p960;
+// Once a value of big_value (rows.h) or beyond is met the sums are kept
+// scaled down by 2^64: the same roundings, as scaling by a power of two is
+// exact, so the same means, but no overflow.
 constexpr double scale_down = 0x1p-64, scale_up = 0x1p64;
 
 // What the median columns' held values may take: the figure the ring of
@@ -839,6 +837,93 @@ Status take_rows(Pass& c, RowBlock& b, int64_t line) {
   return st_ok;
 }
 
+// The rows of a block of a run of means, with R read columns and the
+// direction known (decreasing data: Dec), no row held for the first rows'
+// settling and no text met: add_row<false>'s steps for those rows, with
+// the column count and the direction fixed, so that the sums of the open
+// windows are R additions unrolled and the window state stays in
+// registers between the rare rows that finish or open a window. What
+// add_row<false> does that this leaves out, and why:
+//   the first rows' direction and grid (dir == 0): a block that begins
+//     before the direction is known goes to take_rows;
+//   the prelude (pre.on) and text in a numeric column (b.odd): the same;
+//   kept values (text columns, mode's keys): only mode and nearest columns
+//     keep them, and a run with one is no run of means (kinds.plain());
+//   a row that turns back: refused here as there, after the row count;
+//   a row outside the open windows: advance(), the same function, with
+//     vc and the window state written back first and read again after.
+// The sums take each row's values in row order, as add_open does, and vc
+// moves after the windows a row closed and opened, as there.
+template <int R, bool Dec>
+Status plain_rows(Pass& c, RowBlock& b, int64_t line) {
+  Windows& w = c.w;
+  constexpr int W = R + 1;
+  double* const sum = w.sum.data();
+  const int64_t mask = w.nslots - 1;
+  const int64_t K = w.K;
+  double xlast = w.xlast, hi = w.hi_done, lo = w.lo_open;
+  int64_t kd = w.k_done, ko = w.k_open, rows = w.rows;
+  int64_t vc[R];
+  for (int r = 0; r < R; ++r) vc[r] = w.vc[static_cast<std::size_t>(r)];
+  auto store = [&] {
+    w.xlast = xlast;
+    w.rows = rows;
+    for (int r = 0; r < R; ++r) w.vc[static_cast<std::size_t>(r)] = vc[r];
+  };
+  const double* v = b.v.get();
+  const unsigned char* ok = b.ok.get();
+  for (int i = 0; i < b.n; ++i, v += W, ok += R) {
+    __builtin_prefetch(v + 16 * W);
+    __builtin_prefetch(v + 16 * W + 8);
+    const double x = v[0];
+    ++rows;
+    if (Dec ? x > xlast : x < xlast) [[unlikely]] {
+      store();
+      return refuse(c.d, st_bad_input, About::input, line + b.line[i], Msg::turns_back, {shortest(x)});
+    }
+    xlast = x;
+    const double xf = Dec ? -x : x;
+    // below(g, xf, hi) and reached(g, xf, lo) in this direction's frame.
+    if (!(Dec ? xf <= hi : xf < hi) || (ko < K && (Dec ? lo < xf : lo <= xf))) [[unlikely]] {
+      store();
+      if (Status st = advance(c, xf); st != st_ok) return st;
+      hi = w.hi_done;
+      lo = w.lo_open;
+      kd = w.k_done;
+      ko = w.k_open;
+    }
+    for (int64_t k = kd; k < ko; ++k) {
+      double* s = sum + static_cast<std::size_t>(k & mask) * static_cast<std::size_t>(R);
+      for (int r = 0; r < R; ++r) s[r] += v[1 + r];
+    }
+    for (int r = 0; r < R; ++r) vc[r] += ok[r];
+  }
+  store();
+  return st_ok;
+}
+
+template <bool Dec>
+Status plain_rows_of(Pass& c, RowBlock& b, int64_t line) {
+  switch (c.R) {
+    case 1:
+      return plain_rows<1, Dec>(c, b, line);
+    case 2:
+      return plain_rows<2, Dec>(c, b, line);
+    case 3:
+      return plain_rows<3, Dec>(c, b, line);
+    case 4:
+      return plain_rows<4, Dec>(c, b, line);
+    case 5:
+      return plain_rows<5, Dec>(c, b, line);
+    case 6:
+      return plain_rows<6, Dec>(c, b, line);
+    case 7:
+      return plain_rows<7, Dec>(c, b, line);
+    default:
+      return plain_rows<8, Dec>(c, b, line);
+  }
+}
+
 }  // namespace
 
 Status add_rows(Windows& w, Plan& p, RowBlock& b, int64_t line, RowOut& out, Diag& d) {
@@ -846,11 +931,14 @@ Status add_rows(Windows& w, Plan& p, RowBlock& b, int64_t line, RowOut& out, Dia
   const int R = p.read_n;
   const int W = p.cols.width;
   take_block_facts(w, b);
-  if (!w.scaled && holds_big(b, W, p.kinds)) [[unlikely]]
+  if (!w.scaled && b.big && holds_big(b, W, p.kinds)) [[unlikely]]
     scale_sums(w, R, p.kinds.n_sum);
   if (w.scaled) [[unlikely]]
     scale_values(b, W, p.kinds.n_sum);
-  return p.kinds.plain() ? take_rows<false>(c, b, line) : take_rows<true>(c, b, line);
+  if (!p.kinds.plain()) return take_rows<true>(c, b, line);
+  if (w.dir != 0 && !w.pre.on && !b.odd && R >= 1 && R <= 8 && W == R + 1) [[likely]]
+    return w.dir < 0 ? plain_rows_of<true>(c, b, line) : plain_rows_of<false>(c, b, line);
+  return take_rows<false>(c, b, line);
 }
 
 Status finish_windows(Windows& w, Plan& p, RowOut& out, Diag& d) {

@@ -351,6 +351,12 @@ std::string csv_header(const Header& h, const OutFormat& fmt) {
   return out;
 }
 
+std::size_t planned_row_bytes(const OutFormat& fmt) {
+  std::size_t row = static_cast<std::size_t>(fmt.w0) + fmt.eol.size();
+  for (int w : fmt.w) row += static_cast<std::size_t>(w) + 1;
+  return row;
+}
+
 std::size_t row_max(const OutFormat& fmt) {
   // CSV: each number unpadded, the formatter's scratch its bound; a comma
   // before each value and the LF.

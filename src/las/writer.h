@@ -108,6 +108,9 @@ std::string csv_header(const Header& h, const OutFormat& fmt);
 // when it has any.
 std::size_t row_max(const OutFormat& fmt);
 std::size_t row_max(const OutFormat& fmt, const TextCell* cells);
+// The bytes of a row of the planned widths (values wider than their column
+// and text results aside).
+std::size_t planned_row_bytes(const OutFormat& fmt);
 // One output row at p (row_max bytes free); mean[s] is NaN for a window
 // without values; cells[s] the text of a text column (fmt.text), nullptr
 // for a run without. Returns the row's end.

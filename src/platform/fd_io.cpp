@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,28 @@ bool write_all(int fd, const void* src, std::size_t n) {
     }
     s += w;
     n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool writev_all(int fd, struct iovec* iov, int n) {
+  while (n > 0 && iov->iov_len == 0) ++iov, --n;
+  while (n > 0) {
+    const int most = std::min(n, IOV_MAX);
+    ssize_t w = retry_eintr([&] { return LASMEAN_SYS(writev)(fd, iov, most); });
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    // Past the pieces written whole, then into the one written in part.
+    auto left = static_cast<std::size_t>(w);
+    while (n > 0 && left >= iov->iov_len) left -= iov->iov_len, ++iov, --n;
+    if (n > 0) {
+      iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+      iov->iov_len -= left;
+    }
+    while (n > 0 && iov->iov_len == 0) ++iov, --n;
   }
   return true;
 }

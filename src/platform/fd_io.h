@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -44,6 +45,12 @@ bool pwrite_all(int fd, const void* src, std::size_t n, int64_t at);
 // All n bytes, across short writes. False when a write fails (errno says
 // why) or writes nothing (EIO); the bytes behind that point are not written.
 bool write_all(int fd, const void* src, std::size_t n);
+
+// The n pieces one after another, in as few writev(2) calls as the system
+// takes (at most IOV_MAX pieces a call), across short writes. False as
+// write_all; the bytes behind the failing point are not written. The
+// array is the caller's scratch: a short write moves its pieces on.
+bool writev_all(int fd, struct iovec* iov, int n);
 
 // Empties a file written so far and goes back to its start, to write it
 // anew. A descriptor of no regular file (a terminal, /dev/null) is only

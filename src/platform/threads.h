@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <string>
 #include <thread>
 
 namespace lasmean {
@@ -111,5 +112,37 @@ inline ThreadLease ThreadBudget::lease(int want) {
     if (free_.compare_exchange_weak(cur, cur - take, std::memory_order_relaxed)) return {this, take};
   }
 }
+
+// How many cores a run's budget holds, how a run's helpers are split
+// between scanning the input and formatting the output, and the threads'
+// names.
+
+// The cores a run may keep busy: LASMEAN_THREADS when it is a whole decimal
+// number from 0 to 256 (blanks around it allowed; 0 and 1 both mean the
+// run's own thread alone), else usable_cores(). The one reader of that
+// variable. *bad_text gets the variable's text when it is set but is no
+// such number (the run says so in a note), else is left empty.
+int run_cores(std::string* bad_text);
+
+// Names the calling thread (at most 15 bytes are kept), as perf and /proc
+// show it; best effort.
+void name_thread(const char* name);
+
+// The most threads that scan one input, and the most that format one
+// output: beyond them the run's own thread or the writes are the limit,
+// and memory grows with each.
+constexpr int scan_threads_most = 16;
+constexpr int format_threads_most = 16;
+
+// Of `helpers` threads, how many scan the input and how many format the
+// output. rho: output rows per input row. From what the two cost, about 66
+// ns of scanning per input row of five curves against 80 ns of formatting
+// per output row, the scan's share is 1 / (1 + 1.2 rho); from two helpers
+// on each side has at least one. scan + format == helpers (none below 0).
+struct Split {
+  int scan;
+  int format;
+};
+Split split_helpers(int helpers, double rho);
 
 }  // namespace lasmean

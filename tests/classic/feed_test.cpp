@@ -157,9 +157,11 @@ std::string fed(const std::string& bytes, int64_t chunk, bool cr_as_lf, Staging*
     if (cr_as_lf) read_cr_as_lf(in);
     NumberFeed f;
     if (staging && staging->need > 0) stage_first_rows(f, in, staging->need, staging->wrapped, staging->rows);
-    open_feed(f, in, chunk > 0 ? chunk : NumberFeed::chunk);
-    // A feed whose staging met the end or a text has nothing left to scan.
-    const bool ahead = chunk > 0 && f.start.last == Scan::ok && !in.eof;
+    open_feed(f, in, chunk > 0 ? 3 : 0, chunk > 0 ? chunk : NumberFeed::chunk, 1);
+    // A feed whose staging met the end or a text has nothing left to scan;
+    // two chunks or more are scanned by the workers, one in turn.
+    const bool ahead = chunk > 0 && f.start.last == Scan::ok && !in.eof &&
+                       static_cast<int64_t>(bytes.size()) - f.data_off > chunk;
     if (f.ahead != ahead) return "scanned the wrong way";
     return transcript(f);
   };
@@ -219,6 +221,57 @@ TEST(Feed, TinyChunksGiveTheOneScan) {
     for (int64_t chunk : {64, 97, 1000})
       EXPECT_EQ(first_difference(fed(c.bytes, chunk, c.cr_as_lf), one_scan), "")
           << c.what << ", chunks of " << chunk;
+  }
+}
+
+// Random texts of the forms the chunk scan takes whole and of those it
+// must leave to the general step (long digit strings, exponents, numbers
+// written together, a sign alone, a text that stops the scan), between
+// every kind of white space, in chunks of many sizes: the numbers, their
+// lines and the stop are those of one scan in turn.
+TEST(Feed, RandomTextsInChunksOfAnySizeGiveTheOneScan) {
+  std::mt19937 rng(8);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + rng() % 10);
+    return d;
+  };
+  auto token = [&]() -> std::string {
+    switch (rng() % 16) {
+      case 0:
+        return digits(9 + rng() % 12) + "." + digits(rng() % 4);  // more than 8 digits before the point
+      case 1:
+        return digits(1 + rng() % 3) + "." + digits(9 + rng() % 10);  // more after it
+      case 2:
+        return digits(1 + rng() % 2) + "e" + (rng() % 2 ? "-" : "") + digits(1 + rng() % 2);
+      case 3:
+        return "-" + digits(1 + rng() % 4) + "." + digits(1 + rng() % 4) + "-" + digits(1 + rng() % 3);
+      case 4:
+        return rng() % 2 ? "." + digits(1 + rng() % 6) : digits(1 + rng() % 5) + ".";
+      case 5:
+        return "+" + digits(1 + rng() % 6);
+      case 6:
+        return digits(40 + rng() % 200);  // longer than the fast path's 16 bytes
+      default:
+        return (rng() % 3 == 0 ? "-" : "") + digits(1 + rng() % 7) + "." + digits(rng() % 9);
+    }
+  };
+  const char* gaps[] = {" ", "  ", "\t", "\r\n", "\n", " \r\n", "\n\n\n", "\r"};
+  for (int text = 0; text < 12; ++text) {
+    std::string s;
+    const int n = 2000 + static_cast<int>(rng() % 6000);
+    for (int i = 0; i < n; ++i) {
+      s += token();
+      s += rng() % 50 == 0 ? std::string(1 + rng() % 300, rng() % 2 ? ' ' : '\n') : gaps[rng() % 8];
+    }
+    if (text % 3 == 2) s.insert(s.size() * (1 + rng() % 3) / 4, " 12x ");  // stops the scan there
+    const std::string one_scan = fed(s, 0, false);
+    EXPECT_GT(one_scan.size(), s.size() / 20) << "text " << text;
+    for (int k = 0; k < 4; ++k) {
+      const int64_t chunk = 40 + static_cast<int64_t>(rng() % 3000);
+      EXPECT_EQ(first_difference(fed(s, chunk, false), one_scan), "")
+          << "text " << text << ", chunks of " << chunk;
+    }
   }
 }
 
@@ -329,7 +382,7 @@ void drop_running_feed(const std::string& path) {
   open_text_in(in, open(path.c_str(), O_RDONLY));
   {
     NumberFeed f;
-    open_feed(f, in);
+    open_feed(f, in, 3);
     if (!f.ahead || f.chunks.workers() == 0) std::exit(3);  // no workers: nothing tested
     float v;
     next_number(f, v);

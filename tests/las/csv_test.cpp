@@ -106,9 +106,10 @@ TEST(Csv, HeaderAndRowsAsExpected) {
   }
 }
 
-// Past 1 MiB of text the rows of a regular file are formatted by the
-// pool's threads, those of a pipe in turn behind the spool: both CSV.
-TEST(Csv, LargeOutputThroughThePoolAndTheSpool) {
+// Past 1 MiB of text the rows are formatted by the output pipeline's
+// threads: those of a regular file as they come, those of a pipe behind
+// the spool: both CSV.
+TEST(Csv, LargeOutputThroughThePipelineAndTheSpool) {
   std::string in =
       "~Version information\n VERS. 2.0 : v\n WRAP. NO : w\n~Well information\n"
       " STRT.M 0 : s\n STOP.M 1 : s\n STEP.M 0.01 : s\n NULL. -999.25 : n\n"

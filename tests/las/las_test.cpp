@@ -22,8 +22,8 @@
 #include "las/las_run.h"
 #include "las/messages.h"
 #include "las/options.h"
-#include "las/out_pool.h"
 #include "las/rows.h"
+#include "las/sink.h"
 #include "las/writer.h"
 #include "las_helpers.h"
 #include "platform/cp866.h"
@@ -647,9 +647,9 @@ std::string field4(double v, std::size_t width) {
 // Rows far wider than the output stream's buffer (256 KB), by long names,
 // by wide values, and by many columns (a spooled row of more than 32,768
 // means is wider than the spool's buffer too): written whole on each path
-// a row takes. From a regular file the pool's threads format the rows;
-// from a FIFO they wait in the spool and are formatted in turn behind the
-// header; a FIFO with --end gives the pool rows as they come.
+// a row takes. From a regular file the rows go through the output
+// pipeline as they come; from a FIFO they wait in the spool and go through
+// it behind the header; a FIFO with --end gives it rows as they come.
 TEST(LasRun, RowsWiderThanTheOutputBuffer) {
   struct Case {
     const char* name;
@@ -963,7 +963,7 @@ TEST(LasFeed, ReadErrorKeepsItsReason) {
   cols.width = 2;
   NullRule rule;
   RowFeed f;
-  open_feed(f, in, cols, rule, false, chunk_workers_most);
+  open_feed(f, in, cols, rule, false, 3);
   RowBlock* b = next_rows(f);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->err, RowErr::read);
@@ -986,15 +986,16 @@ void drop_running_feed(const std::string& path) {
   NullRule rule;
   {
     RowFeed f;
-    open_feed(f, in, cols, rule, false, chunk_workers_most);
+    open_feed(f, in, cols, rule, false, 3);
     if (!f.ahead || f.chunks.workers() == 0) std::exit(3);  // no workers: nothing tested
     next_rows(f);
   }
   std::exit(0);
 }
 
-// An output pool with rows handed over, dropped without close_pool.
-void drop_running_pool() {
+// The rows' pipeline with formatting threads and batches handed over,
+// dropped without being drained.
+void drop_running_rows() {
   OutFormat fmt;
   fmt.source = {0, 1};
   fmt.w = {11, 11};
@@ -1002,13 +1003,18 @@ void drop_running_pool() {
   fmt.eol = "\n";
   fmt.null_text = "-999.25";
   Grid g = make_grid(false, 0, 1e6, 0.5, 0.5);
-  int fd = ::open("/dev/null", O_WRONLY);
+  RowsCtx ctx{&fmt, &g, 2, ::open("/dev/null", O_WRONLY), 0};
   {
-    OutPool p;
-    open_pool(p, fmt, g, fd, 2, pool_workers_most);
-    if (p.threads.empty()) std::exit(3);
-    const double m[2] = {1, 2};
-    for (int64_t k = 0; k < 100000; ++k) pool_row(p, k, m);
+    OutPipeline<LasBatch> pipe;
+    pipe.start({3, 7}, ctx, [&] { return std::make_unique<LasBatch>(100, 2, 100 * row_max(fmt), false); });
+    for (int64_t k = 0; k < 1000; ++k) {
+      LasBatch* b = pipe.fill();
+      b->k0 = 100 * k;
+      b->rows = 100;
+      for (int i = 0; i < 200; ++i) b->means[static_cast<std::size_t>(i)] = i;
+      pipe.submit();
+    }
+    if (pipe.threads() == 0) std::exit(3);
   }
   std::exit(0);
 }
@@ -1023,7 +1029,7 @@ TEST(LasThreads, DroppedWhileRunning) {
   for (int i = 0; i < 200000; ++i) rows += std::to_string(i) + " 1.5 2.5\n";
   write_file(dir.path("in.las"), las_file(gr_rt, null_w, rows));
   EXPECT_EXIT(drop_running_feed(dir.path("in.las")), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(drop_running_pool(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(drop_running_rows(), ::testing::ExitedWithCode(0), "");
 }
 
 // The same file read by the worker threads (a regular file) and in turn (a

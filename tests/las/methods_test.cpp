@@ -774,13 +774,13 @@ TEST(LasMethods, TextInLas3CommaData) {
   EXPECT_EQ(read_file(dir.path("out.las")), "DEPT.M,LITH.,GR.API\n0.00,\"A'B \"\"C\",1.0000\n");
 }
 
-// Texts through the output pool (a file whose rows pass its threshold) and
+// Texts through the output pipeline's threads (a file whose rows pass its threshold) and
 // through the spool (a pipe): each window's mode worked out here.
 TEST(LasMethods, TextsThroughThePoolAndTheSpool) {
   TempDir dir;
   static const char* const words[] = {"SAND", "SHALE", "LIME STONE", "SAND, FINE", "DOLOMITE", "COAL"};
   std::string rows, csv_want = "DEPT.M,LITH.\n";
-  const int n = 240000;  // 120000 output rows (over 1 MiB: the pool) of 2 rows each: a tie (the smaller
+  const int n = 240000;  // 120000 output rows (over 1 MiB: the threads) of 2 rows each: a tie (the smaller
                          // text wins) or one text twice
   for (int i = 0; i < n / 2; ++i) {
     const std::string a = words[i % 6], b = words[(i / 6) % 6];

@@ -67,8 +67,10 @@ std::string fed(const std::string& bytes, int64_t chunk) {
   auto read = [&](TextIn& in) -> std::string {
     in.ctrl_z_ends = false;  // as the run reads
     RowFeed f;
-    open_feed(f, in, cols, rule, false, chunk_workers_most, chunk > 0 ? chunk : RowFeed::chunk);
-    if (f.ahead != (chunk > 0)) return "read the wrong way";
+    open_feed(f, in, cols, rule, false, chunk > 0 ? 3 : 0, chunk > 0 ? chunk : RowFeed::chunk, 1);
+    // Two chunks or more are read by the workers; one is read in turn.
+    if (f.ahead != (chunk > 0 && static_cast<int64_t>(bytes.size()) - f.data_off > chunk))
+      return "read the wrong way";
     return transcript(f);
   };
   if (chunk > 0) return read(*test::text_in_of(bytes));

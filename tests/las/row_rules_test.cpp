@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,8 +123,12 @@ std::optional<double> forward_last(const std::string& path, int64_t off, int nco
   if (feed) {
     NullRule rule;
     RowFeed f;
-    open_feed(f, in, c, rule, wrapped, chunk_workers_most);
-    EXPECT_EQ(f.ahead, !wrapped) << path;  // a regular file's rows are read by the workers
+    // Chunks small enough that every file but the smallest has several: a
+    // regular file's rows are read by the workers from two chunks on.
+    constexpr int64_t chunk = 256;
+    open_feed(f, in, c, rule, wrapped, 3, chunk, 1);
+    const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path)) - off;
+    EXPECT_EQ(f.ahead, !wrapped && bytes > chunk) << path;
     while (RowBlock* b = next_rows(f)) {
       if (b->n > 0) last = b->v[static_cast<std::size_t>(b->n - 1) * static_cast<std::size_t>(b->width)];
       failed |= b->err != RowErr::none;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -71,7 +72,7 @@ TEST(ChunkScheduler, ProductsInOrderAndComplete) {
       setup.data_off = off;
       setup.chunk = chunk;
       setup.stream_cap = 4096;
-      setup.most_workers = workers;
+      setup.workers = workers;
       ASSERT_TRUE(s.start(
           setup, [] { return std::make_unique<Piece>(); },
           [&](TextIn& in, int64_t j, int64_t from, int64_t to, Piece& p) {
@@ -97,37 +98,110 @@ TEST(ChunkScheduler, ProductsInOrderAndComplete) {
   close(fd);
 }
 
+// A toy product: the chunk's index and a sum of its bytes, made while the
+// scans and the consumer take random times, for every shape of the
+// hand-off: workers, slots, spinning and the consumer's helping. The
+// products come in file order and match the bytes.
+TEST(ChunkScheduler, HandOffInOrderForEveryShape) {
+  struct Sum {
+    int64_t j = -1;
+    uint64_t sum = 0;
+  };
+  constexpr int64_t chunk = 64, chunks = 1000;
+  test::TempDir dir;
+  const std::string data = file_of(chunk * chunks);
+  test::write_file(dir.path("f"), data);
+  int fd = open(dir.path("f").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<uint64_t> want(chunks);
+  for (int64_t j = 0; j < chunks; ++j)
+    for (int64_t i = 0; i < chunk; ++i)
+      want[static_cast<std::size_t>(j)] +=
+          static_cast<unsigned char>(data[static_cast<std::size_t>(j * chunk + i)]) *
+          static_cast<uint64_t>(i + 1);
+  for (int workers : {1, 2, 3, 8, 16}) {
+    for (int slots : {workers + 1, workers + 3, 2 * workers}) {
+      for (int shape = 0; shape < 4; ++shape) {
+        const bool spin = shape & 1, helps = shape & 2;
+        const std::string what = std::to_string(workers) + " workers, " + std::to_string(slots) + " slots" +
+                                 (spin ? ", spinning" : "") + (helps ? ", helping" : "");
+        ChunkScheduler<Sum> s;
+        ChunkSetup setup;
+        setup.fd = fd;
+        setup.chunk = chunk;
+        setup.stream_cap = 256;
+        setup.size_hint = chunk * chunks;
+        setup.workers = workers;
+        setup.slots = slots;
+        setup.spin = spin;
+        setup.consumer_helps = helps;
+        ASSERT_TRUE(s.start(
+            setup, [] { return std::make_unique<Sum>(); },
+            [&](TextIn& in, int64_t j, int64_t from, int64_t to, Sum& p) {
+              p.j = j;
+              p.sum = 0;
+              for (int64_t at = from; at < to; ++at) {
+                if (in.p == in.end && !fill(in)) break;
+                p.sum += static_cast<unsigned char>(*in.p++) * static_cast<uint64_t>(at - from + 1);
+              }
+              if (j % 97 == 3) std::this_thread::sleep_for(std::chrono::microseconds(200));
+              return j == chunks - 1;
+            }))
+            << what;
+        EXPECT_EQ(s.slots(), slots) << what;
+        int64_t j = 0;
+        for (Sum* p; (p = s.next()) != nullptr; ++j) {
+          ASSERT_EQ(p->j, j) << what;
+          ASSERT_EQ(p->sum, want[static_cast<std::size_t>(j)]) << what << ", chunk " << j;
+          if (j % 89 == 5) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_EQ(j, chunks) << what;
+        EXPECT_EQ(s.next(), nullptr) << what;
+      }
+    }
+  }
+  close(fd);
+}
+
 TEST(ChunkScheduler, AFinalChunkEndsTheProducts) {
   test::TempDir dir;
   test::write_file(dir.path("f"), file_of(64 * 1000));
   int fd = open(dir.path("f").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  std::atomic<int> scanned{0};
-  ChunkScheduler<Piece> s;
-  ChunkSetup setup;
-  setup.fd = fd;
-  setup.chunk = 64;
-  setup.stream_cap = 256;
-  setup.most_workers = 4;
-  ASSERT_TRUE(s.start(
-      setup, [] { return std::make_unique<Piece>(); },
-      [&](TextIn& in, int64_t j, int64_t from, int64_t to, Piece& p) {
-        ++scanned;
-        read_piece(in, j, from, to, p, INT64_MAX);
-        return j == 5;  // a refusal in chunk 5: nothing behind it is wanted
-      }));
-  for (int64_t j = 0; j <= 5; ++j) {
-    Piece* p = s.next();
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->j, j);
+  // Sixteen workers and seventeen slots: most claim chunks behind the final
+  // one and wait for their slots, which only stop() wakes them from (without
+  // its stop value the test hangs and ctest's time limit fails it).
+  for (int workers : {4, 16}) {
+    std::atomic<int> scanned{0};
+    ChunkScheduler<Piece> s;
+    ChunkSetup setup;
+    setup.fd = fd;
+    setup.chunk = 64;
+    setup.stream_cap = 256;
+    setup.workers = workers;
+    setup.slots = workers + 1;
+    ASSERT_TRUE(s.start(
+        setup, [] { return std::make_unique<Piece>(); },
+        [&](TextIn& in, int64_t j, int64_t from, int64_t to, Piece& p) {
+          ++scanned;
+          read_piece(in, j, from, to, p, INT64_MAX);
+          // A refusal in chunk 5, found late, when the others have claimed
+          // chunks whose slots only chunks behind it would free.
+          if (j == 5) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          return j == 5;
+        }));
+    for (int64_t j = 0; j <= 5; ++j) {
+      Piece* p = s.next();
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->j, j);
+    }
+    EXPECT_EQ(s.next(), nullptr);
+    ASSERT_GT(s.workers(), 0);
+    s.stop();
+    // The workers were at most one round of slots ahead of the chunks taken,
+    // never through the file.
+    EXPECT_LE(scanned.load(), 6 + s.slots());
   }
-  EXPECT_EQ(s.next(), nullptr);
-  const int workers = s.workers();
-  ASSERT_GT(workers, 0);
-  s.stop();
-  // The workers were at most one round of slots (two a worker) ahead of the
-  // chunks taken, never through the file.
-  EXPECT_LE(scanned.load(), 6 + 2 * workers);
   close(fd);
 }
 
@@ -141,6 +215,7 @@ void throw_while_running(const std::string& path) {
     setup.fd = fd;
     setup.chunk = 4096;
     setup.stream_cap = 4096;
+    setup.workers = 3;
     if (!s.start(
             setup, [] { return std::make_unique<Piece>(); },
             [](TextIn& in, int64_t j, int64_t from, int64_t to, Piece& p) {
@@ -148,7 +223,7 @@ void throw_while_running(const std::string& path) {
             }) ||
         s.workers() == 0)
       std::exit(3);  // no workers: nothing tested
-    s.next();
+    for (int i = 0; i < 3; ++i) s.next();
     throw std::runtime_error("the consumer's own failure");
   } catch (const std::runtime_error&) {
     std::exit(0);
@@ -172,6 +247,7 @@ TEST(ChunkScheduler, NoStartWithoutASecondDescriptor) {
   setup.fd = fd;
   setup.chunk = 64;
   setup.stream_cap = 64;
+  setup.workers = 2;
   bool scanned = false;
   EXPECT_FALSE(s.start(
       setup, [] { return std::make_unique<Piece>(); },
@@ -181,51 +257,50 @@ TEST(ChunkScheduler, NoStartWithoutASecondDescriptor) {
   EXPECT_FALSE(scanned);
 }
 
-// The helper threads follow the cores the process may run on (its
-// affinity mask, as taskset or a container's cpuset sets it), not the
-// machine's: set on a thread of its own, which leaves the test's mask alone.
-TEST(HelperThreads, CountedFromTheAffinityMask) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  std::vector<int> cpus;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &all)) cpus.push_back(c);
-  EXPECT_EQ(usable_cores(), static_cast<int>(cpus.size()));
+// The workers a start makes: the lease's count, never more than the chunks
+// after the first, and none for data of fewer than min_chunks chunks, nor
+// for a lease of none (the run then reads in turn and starts no thread).
+TEST(ChunkScheduler, WorkersSizedByTheLeaseAndTheData) {
   test::TempDir dir;
-  test::write_file(dir.path("f"), file_of(1 << 20));
+  test::write_file(dir.path("f"), file_of(64 * 40));
   int fd = open(dir.path("f").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   struct Case {
-    int cores, most, helpers;
+    int64_t size_hint;
+    int workers;
+    int64_t min_chunks;
+    int started;  // 0: start refused
+  } const cases[] = {
+      {-1, 3, 16, 3},       // no size known: the lease's count
+      {64 * 40, 3, 16, 3},  // 40 chunks
+      {64 * 40, 0, 16, 0},  // a lease of none
+      {64 * 15, 3, 16, 0},  // 15 chunks: too few
+      {64 * 16, 3, 16, 3},  // 16
+      {64 * 2, 8, 1, 1},    // two chunks: one worker, the consumer's chunk aside
+      {64, 8, 1, 0},        // one chunk: nothing to hand over
+      {64 * 40, 50, 16, 39},
   };
-  const Case cases[] = {{1, 3, 1}, {2, 3, 1}, {3, 3, 2}, {4, 3, 3}, {8, 3, 3}, {8, 6, 6}};
   for (const Case& c : cases) {
-    if (c.cores > static_cast<int>(cpus.size())) continue;  // not so many cores here
-    int cores = -1, helpers = -1, workers = -1;
-    std::thread t([&] {
-      cpu_set_t some;
-      CPU_ZERO(&some);
-      for (int i = 0; i < c.cores; ++i) CPU_SET(cpus[static_cast<std::size_t>(i)], &some);
-      if (sched_setaffinity(0, sizeof some, &some) != 0) return;
-      cores = usable_cores();
-      helpers = helper_threads(c.most);
-      ChunkScheduler<Piece> s;
-      ChunkSetup setup;
-      setup.fd = fd;
-      setup.chunk = 4096;
-      setup.stream_cap = 4096;
-      setup.most_workers = c.most;
-      if (s.start(
-              setup, [] { return std::make_unique<Piece>(); },
-              [](TextIn& in, int64_t j, int64_t from, int64_t to, Piece& p) {
-                return read_piece(in, j, from, to, p, 1 << 20);
-              }))
-        workers = s.workers();
-    });
-    t.join();
-    EXPECT_EQ(cores, c.cores) << c.cores << " cores";
-    EXPECT_EQ(helpers, c.helpers) << c.cores << " cores, at most " << c.most;
-    EXPECT_EQ(workers, c.helpers) << c.cores << " cores, at most " << c.most;
+    const int before = test::thread_count();
+    ChunkScheduler<Piece> s;
+    ChunkSetup setup;
+    setup.fd = fd;
+    setup.chunk = 64;
+    setup.stream_cap = 256;
+    setup.size_hint = c.size_hint;
+    setup.workers = c.workers;
+    setup.min_chunks = c.min_chunks;
+    const bool started = s.start(
+        setup, [] { return std::make_unique<Piece>(); },
+        [&](TextIn& in, int64_t j, int64_t from, int64_t to, Piece& p) {
+          read_piece(in, j, from, to, p, 64 * 40);
+          return false;  // never final: the workers wait for slots, alive, until stop()
+        });
+    EXPECT_EQ(started, c.started > 0) << c.size_hint << ", " << c.workers;
+    EXPECT_EQ(s.workers(), c.started) << c.size_hint << ", " << c.workers;
+    EXPECT_EQ(test::thread_count(), before + c.started) << c.size_hint << ", " << c.workers;
+    s.stop();
+    EXPECT_EQ(test::thread_count_settled(before), before);
   }
   close(fd);
 }

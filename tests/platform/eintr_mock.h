@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -15,6 +16,7 @@ ssize_t read(int fd, void* dst, std::size_t n);
 ssize_t pread(int fd, void* dst, std::size_t n, off_t at);
 ssize_t write(int fd, const void* src, std::size_t n);
 ssize_t pwrite(int fd, const void* src, std::size_t n, off_t at);
+ssize_t writev(int fd, const struct iovec* iov, int n);
 int open(const char* path, int flags, mode_t mode);
 int openat(int dir_fd, const char* name, int flags, mode_t mode);
 int mkostemp(char* tmpl, int flags);

@@ -129,6 +129,22 @@ ssize_t pwrite(int fd, const void* src, std::size_t n, off_t at) {
   return static_cast<ssize_t>(k);
 }
 
+// Takes up to `ret` bytes of the pieces in order; n: the bytes asked, flags:
+// the pieces.
+ssize_t writev(int fd, const struct iovec* iov, int n) {
+  std::size_t asked = 0;
+  for (int i = 0; i < n; ++i) asked += iov[i].iov_len;
+  Step s = next("writev", fd, asked, 0, n);
+  if (s.ret < 0) return fail_or(s, 0);
+  std::size_t k = std::min(static_cast<std::size_t>(s.ret), asked), left = k;
+  for (int i = 0; i < n && left > 0; ++i) {
+    const std::size_t m = std::min(left, iov[i].iov_len);
+    script.written.append(static_cast<const char*>(iov[i].iov_base), m);
+    left -= m;
+  }
+  return static_cast<ssize_t>(k);
+}
+
 int open(const char* path, int flags, mode_t) {
   Step s = next("open", -1, 0, 0, flags, path);
   return static_cast<int>(fail_or(s, s.ret));
@@ -227,6 +243,62 @@ TEST(FdIoEintr, PwriteAllAtItsOffsetAcrossInterruptionsAndShortWrites) {
   errno = 0;
   EXPECT_FALSE(pwrite_all(4, ten.data(), ten.size(), 0));
   EXPECT_EQ(errno, EIO);
+}
+
+// Pieces "012", "" and "3456789": a short write that ends inside a piece,
+// one that ends at a piece's end, an empty piece, interruptions; each call
+// asks for the rest from the first byte not taken.
+TEST(FdIoEintr, WritevAllTakesThePiecesInOrderAcrossShortWrites) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool ok;
+    int err;
+    std::string written;
+    std::vector<int> pieces;  // pieces given to each call
+  };
+  const Case cases[] = {
+      {"all at once", {gives(10)}, true, 0, ten, {3}},
+      {"interrupted, then inside the first piece, then the rest",
+       {eintr, gives(2), gives(8)},
+       true,
+       0,
+       ten,
+       {3, 3, 3}},
+      {"at the first piece's end, then inside the last",
+       {gives(3), gives(4), eintr, gives(3)},
+       true,
+       0,
+       ten,
+       {3, 1, 1, 1}},
+      {"a full disk after a short write", {gives(5), fails(ENOSPC)}, false, ENOSPC, "01234", {3, 1}},
+      {"a write of nothing", {gives(0)}, false, EIO, "", {3}},
+  };
+  for (const Case& c : cases) {
+    script = Script{};
+    script.steps.assign(c.steps.begin(), c.steps.end());
+    char a[] = "012", b[] = "3456789";
+    struct iovec iov[3] = {{a, 3}, {b, 0}, {b, 7}};
+    errno = 0;
+    EXPECT_EQ(writev_all(4, iov, 3), c.ok) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(errno, c.err) << c.name;
+    }
+    EXPECT_EQ(script.written, c.written) << c.name;
+    EXPECT_TRUE(script.steps.empty()) << c.name;
+    std::size_t left = ten.size();
+    std::vector<int> pieces;
+    for (std::size_t i = 0; i < script.calls.size(); ++i) {
+      EXPECT_EQ(script.calls[i].n, left) << c.name << ", call " << i;
+      pieces.push_back(script.calls[i].flags);
+      if (c.steps[i].ret > 0) left -= static_cast<std::size_t>(c.steps[i].ret);
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.name;
+  }
+  script = Script{};  // nothing to write: no call
+  struct iovec none[2] = {{nullptr, 0}, {nullptr, 0}};
+  EXPECT_TRUE(writev_all(4, none, 2));
+  EXPECT_TRUE(script.calls.empty());
 }
 
 TEST(FdIoEintr, MakeFoldersFromTheTopOnlyWhenAParentIsMissing) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace lasmean::test {
 
@@ -331,6 +332,21 @@ LocaleEnv::~LocaleEnv() {
 bool russian_locales_built() {
   struct stat st;
   return stat(LASMEAN_TEST_LOCALES "/stamp", &st) == 0;
+}
+
+int thread_count() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+  return n;
+}
+
+int thread_count_settled(int n) {
+  int now = thread_count();
+  for (int i = 0; i < 200 && now != n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    now = thread_count();
+  }
+  return now;
 }
 
 }  // namespace lasmean::test

@@ -168,4 +168,10 @@ class LocaleEnv {
 // LASMEAN_TEST_LOCALES finds them).
 bool russian_locales_built();
 
+// The threads of this process now (/proc/self/task).
+int thread_count();
+// Waits up to a second for the threads to come down to `n` (a joined
+// thread's entry may outlive its join by a moment); returns the count then.
+int thread_count_settled(int n);
+
 }  // namespace lasmean::test

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "classic/averaging/float_scan.h"
 #include "classic/averaging/number_feed.h"
+#include "classic/averaging/out_rows.h"
 #include "classic/console/console.h"
 #include "classic/console/counter.h"
 #include "classic/console/pause.h"
@@ -22,8 +24,10 @@
 #include "platform/decimal.h"
 #include "platform/format_fixed.h"
 #include "platform/format_int.h"
+#include "platform/out_pipeline.h"
 #include "platform/text_in.h"
 #include "platform/text_out.h"
+#include "platform/threads.h"
 
 namespace lasmean::classic {
 
@@ -40,16 +44,55 @@ enum class Step {
 // The window start at which the legacy tool stopped for a key press.
 constexpr double pause_depth = 540.6;
 
-// One output row at depth hout: "%10.2f", then the window's value fields
-// (each " %10.4f", formatted once per window), then CR LF.
-void write_row(TextOut& out, double hout, const char* vals, std::size_t vlen) {
-  char* p = reserve(out, fixed_field_max + vlen + 2);
-  p = format_fixed(p, hout, 2, 10);
-  std::memcpy(p, vals, vlen);
-  p += vlen;
-  *p++ = '\r';
-  *p++ = '\n';
-  commit(out, p);
+// The pass's output on its way: window records gathered into batches,
+// which the pipeline formats and writes (out_rows.h), with the counts of
+// the accepted rows. While the pipeline runs, the output stream and the
+// console belong to it; the pass writes a message only after drain().
+struct PassOut {
+  OutRowsCtx ctx;  // before the pipeline, which uses it until it stops
+  OutPipeline<RowsBatch> pipe;
+  RowsBatch* cur = nullptr;  // being filled
+  int64_t sent = 0;          // the counts handed over so far
+};
+
+void hand_over(PassOut& o, int64_t trs) {
+  if (!o.cur) {
+    o.cur = o.pipe.fill();
+    o.cur->clear();
+  }
+  o.cur->count_from = o.sent;
+  o.cur->count_to = trs;
+  o.sent = trs;
+  o.pipe.submit();
+  o.cur = nullptr;
+}
+
+// A record of `rows` rows from hout, of a window completed after `counted`
+// accepted rows (its last row not counted yet). False once a write has
+// failed: the pass stops.
+bool add_record(PassOut& o, double hout, const float* sum, int kp, int32_t rows, int64_t counted) {
+  if (o.cur && !o.cur->room_for(rows)) {
+    hand_over(o, counted);
+    if (o.pipe.failed()) return false;
+  }
+  if (!o.cur) {
+    o.cur = o.pipe.fill();
+    o.cur->clear();
+  }
+  WindowRow& r = o.cur->w[o.cur->n++];
+  r.hout = hout;
+  for (int l = 0; l < kp; ++l) r.sum[l] = sum[l];
+  r.rows = rows;
+  r.counted = counted;
+  o.cur->out_rows += rows;
+  return true;
+}
+
+// Everything up to the current row written, its count too. False when a
+// write failed.
+bool settle_out(PassOut& o, int64_t trs) {
+  if (o.cur || trs > o.sent) hand_over(o, trs);
+  return o.pipe.drain();
 }
 
 // A place in the data where no number can start: the feed's block holds
@@ -141,6 +184,57 @@ Status refuse_decreasing(const RunParams& rp) {
   return st_ok;
 }
 
+// The rows of a window before its last, taken straight from the feed's
+// block while no rule but the sums applies to them: what the state machine
+// below does with such a row (read, accept, count), without its branches.
+// It stops at the first row any other rule could touch, which the state
+// machine then reads as it reads every row:
+// - a row not whole in the block, whose numbers end the input or hold a
+//   text: next_number's general path (the feed's block boundaries);
+// - the first row of the data (trs == 0), for the first-row rule: the
+//   caller enters only later;
+// - the end of the pass, hk > hend + hstep or hint > hend + hstep: hint is
+//   the window's, tested by the caller once; hk by its own test;
+// - the end-depth row (h[k] == hend, float against float, the same as
+//   double against double) and a NaN depth: !(hk < hend);
+// - the drop rule, h[0] - hint < 0 - hstep * 0.1: tested as written for a
+//   window's first row; for a later one it is false, as slot 0 was
+//   accepted against the same hint (only the first-row rule and the next
+//   window move it), and so is the pause, which only a dropped row makes;
+// - prt, set only by the first-row and end-depth rules, so false here;
+// - the window's last row, with its record and the next window: k stops at
+//   nwin - 1.
+// The sums and null counts are the state machine's expressions.
+template <int KP>
+void plain_rows(const float*& p, const float* end, int& k, int last_k, int64_t& trs, float* sum,
+                int64_t& nulls, float& h0, double hint, double hend, double bound, double drop_below,
+                float null_value) {
+  while (k < last_k && end - p >= 1 + KP) {
+    const double hk = p[0];
+    if (!(hk < hend) || hk > bound) [[unlikely]]
+      return;
+    if (k == 0) {
+      if (hk - hint < drop_below) [[unlikely]]
+        return;
+      h0 = p[0];
+    }
+    for (int l = 0; l < KP; ++l) {
+      sum[l] = static_cast<float>(static_cast<double>(sum[l]) + static_cast<double>(p[1 + l]));
+      nulls += p[1 + l] == null_value;
+    }
+    p += 1 + KP;
+    ++k;
+    ++trs;
+  }
+}
+
+using PlainRows = void (*)(const float*&, const float*, int&, int, int64_t&, float*, int64_t&, float&, double,
+                           double, double, double, float);
+// The loop for kp curves (1 to 5), chosen once.
+constexpr PlainRows plain_rows_of[1 + max_curves] = {nullptr,       plain_rows<1>, plain_rows<2>,
+                                                     plain_rows<3>, plain_rows<4>, plain_rows<5>};
+static_assert(max_curves == 5, "a loop for each curve count");
+
 }  // namespace
 
 Status data_pass(RunParams& rp) {
@@ -150,14 +244,22 @@ Status data_pass(RunParams& rp) {
   Window& win = rp.window;
   const float hend = rp.settings.hend;
   const int kp = rp.settings.kp;
+  const PlainRows plain = plain_rows_of[kp >= 1 && kp <= max_curves ? kp : 1];
   Status st = st_ok;
+  // The helper threads, split between scanning the input and formatting
+  // the output; given back after the feed and the pipeline have joined them.
+  ThreadLease scan_threads, format_threads;
+  auto out_store = std::make_unique<PassOut>();
+  PassOut& o = *out_store;
+  bool piping = false;  // the output and the console are the pipeline's
+  // A fault met in the data, reported at the end once the rows before it
+  // are written; a failed write meanwhile is the outcome instead.
+  enum class Fault { none, bad_text, read_error, cut_row } fault = Fault::none;
+  int64_t cut_line = 0;
   auto feed_store = std::make_unique<NumberFeed>();
   NumberFeed& feed = *feed_store;
   bool feeding = false;
   int64_t row_index = 0;  // index in the number stream of the current row's depth
-  char vals[5 * (fixed_field_max + 1)];
-  std::size_t vlen = 0;
-  DecimalCounter count;
   // Values equal to the NULL value are counted as they are summed, and
   // added up when their window is written; NaN equals nothing.
   const float null_value = rp.facts.has_null ? rp.facts.null_value : NAN;
@@ -223,7 +325,22 @@ Status data_pass(RunParams& rp) {
         hint = first_window_start(s);
         kstr = 1;
         assert(kp >= 1 && kp <= max_curves && nwin >= 1 && nwin <= 500);
-        open_feed(feed, *rp.fin);
+        if (rp.budget) {
+          // Both leases at once, so that the feed cannot take the format's
+          // share. Output rows per input row: mash of every nwin.
+          const Split split = split_helpers(rp.budget->free(), static_cast<double>(s.mash) / nwin);
+          format_threads = rp.budget->lease(std::min(split.format, format_threads_most));
+          scan_threads = rp.budget->lease(std::min(split.scan, scan_threads_most));
+        }
+        o.ctx.kp = kp;
+        o.ctx.nwin = nwin;
+        o.ctx.hstep = hstep;
+        o.ctx.out = &out;
+        o.ctx.con = &con;
+        o.pipe.start({format_threads.count(), format_threads.count() + 2}, o.ctx,
+                     [] { return std::make_unique<RowsBatch>(); });
+        piping = true;
+        open_feed(feed, *rp.fin, scan_threads.count());
         feeding = true;
         step = Step::read_row;
         break;
@@ -231,12 +348,19 @@ Status data_pass(RunParams& rp) {
 
       case Step::read_row: {
         assert(k >= 0 && k < nwin);
+        if (trs > 0 && k < nwin - 1 && !(hint > static_cast<double>(hend) + hstep)) {
+          const double hend_d = hend, bound = static_cast<double>(hend) + hstep, drop = 0 - hstep * 0.1;
+          const int64_t before = trs;
+          plain(feed.p, feed.end, k, nwin - 1, trs, win.sum, win_nulls, win.h[0], hint, hend_d, bound, drop,
+                null_value);
+          if (trs != before) prt = false;  // as the rows' ends left it
+        }
         Scan r = next_number(feed, win.h[k]);
         if (r != Scan::ok) [[unlikely]] {
           if (r == Scan::bad)
-            st = data_error(rp, feed);
+            fault = Fault::bad_text;
           else if (feed.cur->err)
-            st = report_read_error(rp);
+            fault = Fault::read_error;
           step = Step::end_of_run;
           break;
         }
@@ -273,16 +397,23 @@ Status data_pass(RunParams& rp) {
             if (r == Scan::end) break;  // the next depth read ends the pass
           }
           if (r == Scan::bad) {
-            st = data_error(rp, feed);
+            fault = Fault::bad_text;
             step = Step::end_of_run;
             break;
           }
           if (r == Scan::end && feed.cur->err) {
-            st = report_read_error(rp);
+            fault = Fault::read_error;
             step = Step::end_of_run;
             break;
           }
-          if (hint == pause_depth) diagnostic_pause(con, kstr, k, hint, win.h[k]);
+          if (hint == pause_depth) {
+            // The console is the pass's again once the rows before are out.
+            if (!settle_out(o, trs)) {
+              step = Step::end_of_run;
+              break;
+            }
+            diagnostic_pause(con, kstr, k, hint, win.h[k]);
+          }
           break;  // read_row again, into the same slot
         }
         // Accept.
@@ -298,12 +429,14 @@ Status data_pass(RunParams& rp) {
         if (r != Scan::ok) [[unlikely]] {
           // A row cut short is not accepted: stale slot values or zeros
           // would enter the mean as if they were data.
-          if (r == Scan::bad)
-            st = data_error(rp, feed);
-          else if (feed.cur->err)
-            st = report_read_error(rp);
-          else
-            st = cut_row(rp, feed_line_of(feed, row_index));
+          if (r == Scan::bad) {
+            fault = Fault::bad_text;
+          } else if (feed.cur->err) {
+            fault = Fault::read_error;
+          } else {
+            fault = Fault::cut_row;
+            cut_line = feed_line_of(feed, row_index);
+          }
           step = Step::end_of_run;
           break;
         }
@@ -312,16 +445,11 @@ Status data_pass(RunParams& rp) {
           break;
         }
 
-        // The window is complete: its means, then its output rows.
+        // The window is complete: its output rows go out as records,
+        // formatted and written elsewhere (out_rows.h) with this window's
+        // sums; here only their depths are laid out, by the same additions.
         nulls += win_nulls;
         any_window = true;
-        char* p = vals;
-        for (l = 0; l < kp; ++l) {
-          float sr = static_cast<float>(static_cast<double>(win.sum[l]) / nwin);  // the curve's mean
-          *p++ = ' ';
-          p = format_fixed(p, sr, 4, 10);
-        }
-        vlen = static_cast<std::size_t>(p - vals);
 
         // The first row lies at the window's centre, or at its start when
         // the window is one input step long or a rule set prt.
@@ -330,7 +458,13 @@ Status data_pass(RunParams& rp) {
           hout = hint + static_cast<double>(s.hwin) / 2;
         else
           hout = hint;
-        write_row(out, hout, vals, vlen);  // written whatever its depth
+        // Rows in runs of consecutive steps: a record holds a run of at
+        // most rows_per_batch rows; a row left out (a negative step still
+        // above the bounds) starts a new run.
+        double run_h = hout;  // written whatever its depth
+        int32_t run = 1;
+        bool gap = false;
+        bool going = true;
 
         // Step rows, down to the end depth and the input's stop depth.
         if (!(hstep == static_cast<double>(s.hstin) && win.h[k] != hend)) {
@@ -340,18 +474,25 @@ Status data_pass(RunParams& rp) {
           for (int32_t m = 1; m < mash; ++m) {
             hout = hout + hstep;
             if (hout <= b1 && hout <= b2) {
-              write_row(out, hout, vals, vlen);
-              // A step far below the depth's precision gives up to 2^31
-              // rows of one depth: stop at a failed write, not after them.
-              if (out.err) [[unlikely]]
-                break;
+              if (!gap && run < rows_per_batch) {
+                ++run;
+              } else {
+                // A step far below the depth's precision gives up to 2^31
+                // rows of one depth: stop at a failed write, not after them.
+                if (!(going = add_record(o, run_h, win.sum, kp, run, trs))) break;
+                run_h = hout;
+                run = 1;
+              }
+              gap = false;
             } else if (hstep > 0) {
               break;  // hout only grows: no later row can be written
+            } else {
+              gap = true;
             }
           }
         }
-        if (out.err) [[unlikely]] {
-          st = st_write_fail;
+        if (going) going = add_record(o, run_h, win.sum, kp, run, trs);
+        if (!going || o.pipe.failed()) [[unlikely]] {
           step = Step::end_of_run;
           break;
         }
@@ -371,13 +512,26 @@ Status data_pass(RunParams& rp) {
       case Step::row_end:
         ++k;
         prt = false;
-        ++trs;
-        count.inc();  // count holds trs as text
-        con_count(con, count.text(), static_cast<std::size_t>(count.size()));
+        ++trs;  // its count goes to the console with the output (out_rows.h)
         step = Step::read_row;
         break;
 
       case Step::end_of_run:
+        // The rows before are written, and their counts, before any
+        // message; a write that failed meanwhile is what the pass met
+        // first.
+        if (piping && !settle_out(o, trs)) {
+          // Out of memory on a helper thread: the run's own way out.
+          if (o.ctx.no_memory) throw std::bad_alloc();
+          st = st_write_fail;
+          trs = o.ctx.failed_counted;
+        } else if (fault == Fault::bad_text) {
+          st = data_error(rp, feed);
+        } else if (fault == Fault::read_error) {
+          st = report_read_error(rp);
+        } else if (fault == Fault::cut_row) {
+          st = cut_row(rp, cut_line);
+        }
         if (feeding) close_feed(feed);
         win.hint = hint;
         win.trs = trs;

@@ -16,6 +16,8 @@
 #include <cassert>
 #include <memory>
 
+#include "platform/threads.h"
+
 namespace lasmean::classic {
 
 // The first row and the next row's depth fit the starting block.
@@ -43,6 +45,73 @@ void scan_one(TextIn& in, FeedBlock& b) {
   b.n = 1;
 }
 
+// Numbers in turn, as many as the stream's block already holds for the
+// 16-byte fast path, which is scan_float's own first step, taken from
+// here without a call per number; when it takes none, one number as
+// scan_float takes it, reading if it must. So the stream reads nothing that
+// a scan number by number would not have read, and waits for no input it
+// would not have waited for; an error or the end is met only after the
+// numbers before it are handed out, as there.
+void scan_buffered(TextIn& in, FeedBlock& b) {
+#if defined(__SSE2__)
+  b.n = 0;
+  b.last = Scan::ok;
+  const char* lim = in.end - scan_lookahead;
+  int n = 0;
+  while (in.p < lim && n < b.cap) {
+    int lf;
+    const int e = scan_plain16(in.p, b.v[n], &lf);
+    if (e < 0) break;
+    in.p += e;
+    in.line += lf;
+    b.line_at[n & (line_ring - 1)] = in.line;
+    ++n;
+  }
+  b.n = n;
+  if (n > 0) return;
+#endif
+  scan_one(in, b);
+}
+
+// The common case of a chunk's runs, each one plain decimal between white
+// space, taken straight from the 16-byte fast path, without the general
+// step's skip before every number and its look behind it. `in` stands at
+// white space or at a run's start (never inside a run). Taken only while
+// the token starts before `to`, so that every run still belongs to the chunk
+// it starts in, and only while the block has room and the stream holds the
+// fast path's lookahead. A token the fast path declines (no white space
+// behind it within 16 bytes, more than 8 digits a side, too near a halfway
+// point, any other form) is left where it starts, for the general step,
+// which reads its run from there: the same numbers, lines and ends as that
+// step alone gives.
+void scan_plain_runs(TextIn& in, int64_t to, FeedBlock& b) {
+#if defined(__SSE2__)
+  for (;;) {
+    const int64_t room = to - text_in_offset(in) - 16;  // a token starting before p + 16 starts before `to`
+    if (room <= 0) return;
+    const char* lim = in.end - scan_lookahead;
+    if (room < lim - in.p) lim = in.p + room;
+    int n = b.n;
+    while (in.p < lim && n < b.cap) {
+      int lf;
+      const int e = scan_plain16(in.p, b.v[n], &lf);
+      if (e < 0) break;
+      in.p += e;
+      in.line += lf;
+      b.line_at[n & (line_ring - 1)] = in.line;
+      ++n;
+    }
+    b.n = n;
+    if (in.p < lim || n == b.cap) return;  // declined, or the block is full
+    if (to - text_in_offset(in) <= 16 || in.eof || !fill(in)) return;
+  }
+#else
+  (void)in;
+  (void)to;
+  (void)b;
+#endif
+}
+
 // The runs that start in chunk j, [from, to), read from `in`, positioned at
 // `from`. True when no chunk behind it is needed.
 bool scan_chunk(TextIn& in, int64_t j, int64_t from, int64_t to, FeedBlock& b) {
@@ -67,6 +136,7 @@ bool scan_chunk(TextIn& in, int64_t j, int64_t from, int64_t to, FeedBlock& b) {
     if (k == Skipped::at_end) return finish(Scan::end);
   }
   for (;;) {
+    scan_plain_runs(in, to, b);
     Skipped k = skip_kind_to(in, true, to);
     if (k == Skipped::at_end) return finish(Scan::end);
     if (k == Skipped::at_limit) return finish(Scan::ok);  // the next run is the next chunk's
@@ -184,22 +254,29 @@ void stage_first_rows(NumberFeed& f, TextIn& in, int need, bool wrapped, FirstRo
   r.staged = b.n;
 }
 
-void open_feed(NumberFeed& f, TextIn& in, int64_t chunk) {
+void open_feed(NumberFeed& f, TextIn& in, int workers, int64_t chunk, int64_t min_chunks) {
   f.in = &in;
   f.next_base = 0;
   take(f, &f.start, false);  // the staged numbers, with their lines
   struct stat st {};
-  f.ahead = f.start.last == Scan::ok && !in.eof && ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
+  f.ahead =
+      f.start.last == Scan::ok && workers > 0 && !in.eof && ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!f.ahead) return;
   f.data_off = text_in_offset(in);
   f.line_base = in.line;
   ChunkSetup setup;
   setup.fd = in.fd;
   setup.data_off = f.data_off;
+  setup.size_hint = st.st_size - f.data_off;
   setup.chunk = chunk;
-  setup.stream_cap = 32 * 1024;
+  setup.stream_cap = 64 * 1024;
+  setup.workers = workers;
+  setup.min_chunks = min_chunks;
+  setup.spin = workers < usable_cores();  // the workers and the pass each have a core
+  // A chunk holds at most one number every two bytes, odd runs aside.
+  const int cap = static_cast<int>(chunk / 2 + 4000);
   f.ahead = f.chunks.start(
-      setup, [] { return std::make_unique<FeedBlock>(NumberFeed::block); }, scan_chunk,
+      setup, [cap] { return std::make_unique<FeedBlock>(cap); }, scan_chunk,
       [&](TextIn& s) { s.cr_to_lf = in.cr_to_lf; });  // lines counted as the header's were
 }
 
@@ -231,7 +308,7 @@ Scan next_block(NumberFeed& f, float& out) {
       assert(b);            // the block before was no chunk's last: the next one comes
     } else {
       b = &f.own;
-      scan_one(*f.in, *b);
+      scan_buffered(*f.in, *b);
     }
     take(f, b, chunked);
     if (f.p < f.end) {

@@ -1,9 +1,9 @@
 // The stream of numbers the data pass reads. On a regular file it is
 // scanned ahead by worker threads, each taking chunks of the file in turn,
 // while the data pass averages and writes: scanning is the larger part of
-// the work. Anything else (a pipe, a FIFO, a terminal) is scanned number by
-// number as the pass asks, so that the run never waits for input it would
-// not have read. Either way the pass sees the same numbers, ends and
+// the work. Anything else (a pipe, a FIFO, a terminal) is scanned in turn
+// as the pass asks, as far as what has been read already goes, so that the
+// run never waits for input it would not have read. Either way the pass sees the same numbers, ends and
 // offending texts as one scan from the start would give.
 #pragma once
 
@@ -23,7 +23,8 @@ constexpr int line_ring = 8;
 static_assert(line_ring >= 1 + max_curves, "a row's numbers must fit the ring");
 static_assert((line_ring & (line_ring - 1)) == 0, "the ring is indexed by a mask");
 
-// Numbers of one chunk (or, scanned in turn, of one number). Lines are
+// Numbers of one chunk (or, scanned in turn, of what the stream's block
+// holds). Lines are
 // absolute input lines once the pass has taken the block; a worker counts
 // them from its chunk's start, and the pass adds the lines of the chunks
 // before, so that no message has to read the file again (it may have
@@ -64,11 +65,9 @@ struct NumberFeed {
   int64_t next_base = 0;         // stream index of the next block's first number
   int64_t ring[line_ring] = {};  // lines of the last numbers, by stream index mod line_ring
   FeedBlock start{line_ring};    // the first numbers, read before the feed opens (stage_first_rows)
-  FeedBlock own{1};              // the block scanned in turn
+  FeedBlock own{4096};           // the block scanned in turn
 
-  static constexpr int64_t chunk = 32 * 1024;  // bytes of a chunk
-  static constexpr int block =
-      20000;  // numbers a chunk's block holds; a chunk of plain numbers has at most 16384
+  static constexpr int64_t chunk = 256 * 1024;  // bytes of a chunk
   // The workers and their blocks. Declared last, so that they stop (in its
   // destructor, also when the pass is left by an exception) before anything
   // they read goes.
@@ -98,9 +97,12 @@ struct FirstRows {
 void stage_first_rows(NumberFeed& f, TextIn& in, int need, bool wrapped, FirstRows& r);
 
 // Starts the feed on the stream at the data's start, behind the numbers
-// stage_first_rows held (if it ran): those come first. On a regular file,
-// worker threads scan chunks of `chunk` bytes ahead.
-void open_feed(NumberFeed& f, TextIn& in, int64_t chunk = NumberFeed::chunk);
+// stage_first_rows held (if it ran): those come first. On a regular file
+// of at least `min_chunks` chunks, up to `workers` worker threads scan
+// chunks of `chunk` bytes ahead, never more than the chunks after the
+// first (0: the numbers are scanned in turn).
+void open_feed(NumberFeed& f, TextIn& in, int workers, int64_t chunk = NumberFeed::chunk,
+               int64_t min_chunks = chunks_for_workers);
 // Stops the workers; the input is not read further.
 void close_feed(NumberFeed& f);
 

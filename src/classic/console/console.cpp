@@ -41,6 +41,18 @@ void con_count_tick(Console& con) {
   }
 }
 
+void con_write_counts(Console& con, const char* s, std::size_t n, const char* last, std::size_t last_n) {
+  if (!con.out_tty) {
+    con_write(con, s, n);
+    return;
+  }
+  if (last_n == 0 || last_n > sizeof con.count) return;
+  std::memcpy(con.count, last, last_n);
+  con.count_n = last_n;
+  con.count_pending = true;
+  con_count_tick(con);
+}
+
 void con_write_slow(Console& con, const char* s, std::size_t n) {
   while (n > 0) {
     if (con.on == sizeof con.out) con_flush(con);

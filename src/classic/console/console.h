@@ -79,6 +79,12 @@ inline void con_count(Console& con, const char* s, std::size_t n) {
   if ((++con.count_rows & 1023) == 0) con_count_tick(con);
 }
 
+// The running counts of many accepted rows at once, "N\r" each, as con_count
+// would write them one by one: off a terminal the whole text; on a terminal
+// `last` (the last count, at most 24 bytes) becomes the count shown at the
+// next tick.
+void con_write_counts(Console& con, const char* s, std::size_t n, const char* last, std::size_t last_n);
+
 // One whole line of standard input, its line end ("\n" or "\r\n") removed
 // and nothing else; empty at the end of the input.
 std::string con_read_line(Console& con);

@@ -27,6 +27,16 @@ struct DecimalCounter {
       ++d[i];
     }
   }
+  // Holds v (0 or more) as text, as v calls of inc() from 0 would.
+  void set(long long v) {
+    std::memset(d, '0', 23);
+    int i = 22;
+    do {
+      d[i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+      first = i--;
+    } while (v > 0);
+  }
   const char* text() const { return d + first; }
   int size() const { return 24 - first; }
 };

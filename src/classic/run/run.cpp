@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "classic/averaging/data_pass.h"
 #include "classic/console/console.h"
@@ -16,6 +17,7 @@
 #include "classic/run/files.h"
 #include "platform/decimal.h"
 #include "platform/status.h"
+#include "platform/threads.h"
 #include "platform/truncate.h"
 
 namespace lasmean::classic {
@@ -115,6 +117,11 @@ Status run(int argc, const char* const* argv, int con_in, int con_out, const cha
     con->key_tty = key_tty;
     auto rp = std::make_unique<RunParams>();  // the one record of the run
     rp->con = con.get();
+    std::string bad;
+    ThreadBudget budget(run_cores(&bad));
+    if (!bad.empty()) note_bad_threads(bad, budget.free());
+    const ThreadLease own = budget.lease(1);  // the thread that runs the passes
+    rp->budget = &budget;
 
     Status st = st_ok;
     if (read_arguments(rp->settings, *con, argc, argv, st)) st = run_files(*rp);
