@@ -36,7 +36,7 @@ struct RunEnv {
   // Messages go to FileOutcome::messages, not to err_fd, and no percent
   // line is drawn.
   bool capture = false;
-  // The helper threads of the run (the row feed's, the output pool's) come
+  // The helper threads of the run (the row feed's, the output pipeline's formatters) come
   // out of it; nullptr: none, everything is done in the calling thread.
   ThreadBudget* budget = nullptr;
   OutOptions out;         // how outputs are opened: the umask read once, the leftover scan or not
