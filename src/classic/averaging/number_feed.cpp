@@ -45,6 +45,25 @@ void scan_one(TextIn& in, FeedBlock& b) {
   b.n = 1;
 }
 
+#if defined(__SSE2__)
+// Plain decimals taken by the 16-byte fast path into the block, behind
+// those it holds, while they start before `lim` and the block has room;
+// the first token it declines is left where it starts.
+inline void take_plain(TextIn& in, const char* lim, FeedBlock& b) {
+  int n = b.n;
+  while (in.p < lim && n < b.cap) {
+    int lf;
+    const int e = scan_plain16(in.p, b.v[n], &lf);
+    if (e < 0) break;
+    in.p += e;
+    in.line += lf;
+    b.line_at[n & (line_ring - 1)] = in.line;
+    ++n;
+  }
+  b.n = n;
+}
+#endif
+
 // Numbers in turn, as many as the stream's block already holds for the
 // 16-byte fast path, which is scan_float's own first step, taken from
 // here without a call per number; when it takes none, one number as
@@ -57,18 +76,8 @@ void scan_buffered(TextIn& in, FeedBlock& b) {
   b.n = 0;
   b.last = Scan::ok;
   const char* lim = in.end - scan_lookahead;
-  int n = 0;
-  while (in.p < lim && n < b.cap) {
-    int lf;
-    const int e = scan_plain16(in.p, b.v[n], &lf);
-    if (e < 0) break;
-    in.p += e;
-    in.line += lf;
-    b.line_at[n & (line_ring - 1)] = in.line;
-    ++n;
-  }
-  b.n = n;
-  if (n > 0) return;
+  take_plain(in, lim, b);
+  if (b.n > 0) return;
 #endif
   scan_one(in, b);
 }
@@ -91,18 +100,8 @@ void scan_plain_runs(TextIn& in, int64_t to, FeedBlock& b) {
     if (room <= 0) return;
     const char* lim = in.end - scan_lookahead;
     if (room < lim - in.p) lim = in.p + room;
-    int n = b.n;
-    while (in.p < lim && n < b.cap) {
-      int lf;
-      const int e = scan_plain16(in.p, b.v[n], &lf);
-      if (e < 0) break;
-      in.p += e;
-      in.line += lf;
-      b.line_at[n & (line_ring - 1)] = in.line;
-      ++n;
-    }
-    b.n = n;
-    if (in.p < lim || n == b.cap) return;  // declined, or the block is full
+    take_plain(in, lim, b);
+    if (in.p < lim || b.n == b.cap) return;  // declined, or the block is full
     if (to - text_in_offset(in) <= 16 || in.eof || !fill(in)) return;
   }
 #else
