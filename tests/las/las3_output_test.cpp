@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "las/header.h"
+#include "las/las_helpers.h"
 #include "las/writer.h"
 #include "platform/text_in.h"
 #include "support/helpers.h"
 
 namespace lasmean::las {
 namespace {
+
+using test::lines_of;
 
 struct Read {
   HeaderResult r;
@@ -30,19 +33,6 @@ Read read3(const std::string& text, const std::string& group = "") {
   want.group = group;
   x.r = read_header(*in, x.h, want);
   return x;
-}
-
-// The lines of a text, without their ends.
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < s.size()) {
-    std::size_t e = s.find('\n', at);
-    if (e == std::string::npos) e = s.size();
-    out.push_back(s.substr(at, e - at));
-    at = e + 1;
-  }
-  return out;
 }
 
 // The lines from the one that is `first` up to the one before the next

@@ -67,6 +67,18 @@ std::string las_file(const std::string& curves, const std::string& well, const s
   return s;
 }
 
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < s.size()) {
+    std::size_t e = s.find('\n', at);
+    if (e == std::string::npos) e = s.size();
+    out.push_back(s.substr(at, e - at));
+    at = e + 1;
+  }
+  return out;
+}
+
 std::vector<std::string> rows_of(const std::string& out) {
   std::vector<std::string> rows;
   std::size_t a = 0;

@@ -33,6 +33,9 @@ LasResult run_fifo(const TempDir& dir, const std::string& text,
 // A LAS file around data rows: `curves` after DEPT, `well` in ~W.
 std::string las_file(const std::string& curves, const std::string& well, const std::string& rows);
 
+// The lines of a text, without their \n ends.
+std::vector<std::string> lines_of(const std::string& s);
+
 // The rows of an output file: the lines behind its "~A" line, any line end.
 std::vector<std::string> rows_of(const std::string& out);
 

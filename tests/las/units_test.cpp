@@ -22,6 +22,7 @@ namespace lasmean::las {
 namespace {
 
 using test::LasResult;
+using test::lines_of;
 using test::rows_of;
 using test::run_fifo;
 using test::run_file;
@@ -48,18 +49,6 @@ Header header_of(const std::string& text) {
   HeaderResult r = read_header(*in, h, HeaderWant{});
   EXPECT_EQ(r.err, HeaderError::none) << text;
   return h;
-}
-
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < s.size()) {
-    std::size_t e = s.find('\n', at);
-    if (e == std::string::npos) e = s.size();
-    out.push_back(s.substr(at, e - at));
-    at = e + 1;
-  }
-  return out;
 }
 
 // The depth of an output row (its first field) and the rest of it.
