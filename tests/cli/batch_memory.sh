@@ -24,9 +24,22 @@ for i in $(seq 0 1999); do
   [ "$i" -lt 200 ] && cp "$dir/src$((i % 4)).las" "$dir/few/$n"
 done
 peak() { /usr/bin/time -f '%M' "$exe" --las "$@" 2>&1 >/dev/null | tail -n 1; }
+# The batches' peaks vary with the threads' timing (how many malloc arenas
+# their contention makes glibc open), by more than the allowance at times;
+# memory held for each input shows in every run, so the least of three counts.
+least_peak() {
+  local out=$1 least='' p
+  shift
+  for _ in 1 2 3; do
+    rm -rf "$out"
+    p=$(peak --jobs 4 --out-dir "$out" "$@")
+    if [ -z "$least" ] || [ "$p" -lt "$least" ]; then least=$p; fi
+  done
+  echo "$least"
+}
 single=$(peak "$dir/src3.las" "$dir/one.las")
-many=$(peak --jobs 4 --out-dir "$dir/out" "$dir/in")
-few=$(peak --jobs 4 --out-dir "$dir/out-few" "$dir/few")
+many=$(least_peak "$dir/out" "$dir/in")
+few=$(least_peak "$dir/out-few" "$dir/few")
 echo "peak RSS KB: one run on the largest input $single, 4 jobs on 200 inputs $few, on 2000 inputs $many"
 [ "$(wc -l < "$dir/out/lasmean-manifest.tsv")" -eq 2000 ] || { echo "the batch did not run every input"; exit 1; }
 fail=0
